@@ -1,0 +1,90 @@
+// Starts the real program under WebKitWebDriver, each instance with its own HOME and XDG folders.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { WebDriver, until } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+import { freePort, waitForPort } from "./ports.mjs";
+
+export const artifactsDir = process.env.OLVA_E2E_ARTIFACTS ?? path.resolve("build/e2e-artifacts");
+
+/** A fresh profile: HOME with its XDG folders. Reuse one to start the program again on the same data. */
+export function makeProfile(name = "profile") {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `olva-e2e-${name}-`));
+  const xdg = {
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_STATE_HOME: path.join(home, ".local/state"),
+  };
+  for (const dir of Object.values(xdg)) fs.mkdirSync(dir, { recursive: true });
+  return { home, env: { HOME: home, ...xdg }, appData: path.join(xdg.XDG_DATA_HOME, "local.olva") };
+}
+
+/**
+ * Launches `binary` (the automation build) through its own WebKitWebDriver.
+ * Returns { driver, profile, quit }. `extraEnv` reaches the program (e.g. a PATH with stub launchers).
+ */
+export async function launchApp({ binary = process.env.OLVA_BIN, profile = makeProfile(), extraEnv = {}, args = ["--automation"] } = {}) {
+  if (!binary) throw new Error("OLVA_BIN is not set: the path of the automation build");
+  const port = await freePort();
+  const env = { ...process.env, ...profile.env, ...extraEnv };
+  const log = fs.openSync(path.join(artifactsDir, `webdriver-${port}.log`), "w");
+  const service = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", log, log] });
+  const exited = new Promise((resolve) => service.once("exit", resolve));
+  await waitForPort(port);
+  // No browserName: WebKitWebDriver takes whatever program the options name.
+  const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
+  const driver = await WebDriver.createSession(executor, { "webkitgtk:browserOptions": { binary, args } });
+  let done = false;
+  const quit = async () => {
+    if (done) return;
+    done = true;
+    await driver.quit().catch(() => {});
+    service.kill("SIGTERM");
+    await exited;
+    fs.closeSync(log);
+  };
+  return { driver, profile, quit, service };
+}
+
+/** Waits until the document of the current window has loaded. */
+export async function waitForLoad(driver, timeoutMs = 15000) {
+  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", timeoutMs);
+}
+
+/** Saves a PNG of the current window under the artifacts folder. */
+export async function screenshot(driver, name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.png`);
+  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+  return file;
+}
+
+/** Switches to the window whose page runs in the shell window with `label`. */
+export async function switchToLabel(driver, label, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const current = await driver.executeScript("return window[Symbol.for('velmo.ipc')]?.windowLabel ?? null");
+      if (current === label) return handle;
+    }
+    if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Runs an async function in the page; its result (or its error's message) comes back. */
+export async function inPage(driver, fn, ...args) {
+  const result = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     Promise.resolve((${fn.toString()})(...Array.from(arguments).slice(0, -1)))
+       .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.message !== undefined ? e.message : e) }));`,
+    ...args,
+  );
+  return result;
+}
+
+export { until };
