@@ -1,0 +1,60 @@
+#include "cpp_source.hpp"
+
+#include <charconv>
+
+namespace olva::gen {
+
+std::string cpp_string(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?') {  // '?' would risk trigraph-like sequences
+      out += static_cast<char>(c);
+    } else {
+      // Octal escapes stop after three digits, so a following digit cannot join them.
+      const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                            static_cast<char>('0' + (c & 7))};
+      out.append(octal, sizeof octal);
+    }
+  }
+  return out + "\"";
+}
+
+std::string cpp_string_list(const std::vector<std::string>& list) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + cpp_string(list[i]);
+  return out + "}";
+}
+
+std::string cpp_double(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, end);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string cpp_optional_double(const std::optional<double>& value) {
+  return value ? cpp_double(*value) : "std::nullopt";
+}
+
+void write_byte_array(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes) {
+  static const char digits[] = "0123456789abcdef";
+  out << "static const std::uint8_t " << name << "[] = {";
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 24 == 0) {
+      out << line << "\n";
+      line.clear();
+    }
+    line += "0x";
+    line += digits[bytes[i] >> 4];
+    line += digits[bytes[i] & 15];
+    line += ',';
+  }
+  out << line << "\n};\n";
+}
+
+}  // namespace olva::gen
