@@ -1,0 +1,107 @@
+import type {
+  Attachment,
+  AvatarImage,
+  Buddy,
+  DefaultAvatar,
+  GroupMessageHistory,
+  GroupSession,
+  Invite,
+  Me,
+  MessageHistoryPage,
+  PendingRequest,
+  PresenceInfo,
+  SendMessageResult,
+  UnreadCounts,
+} from "../types";
+import { apiFetch, authorizedFetch } from "./http";
+
+async function getJson<T>(path: string): Promise<T> {
+  return (await apiFetch(path)).json() as Promise<T>;
+}
+
+async function sendJson<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const init: RequestInit = { method };
+  if (body !== undefined) init.body = JSON.stringify(body);
+  return (await apiFetch(path, init)).json() as Promise<T>;
+}
+
+async function sendNoReply(method: string, path: string, body: unknown): Promise<void> {
+  await apiFetch(path, { method, body: JSON.stringify(body) });
+}
+
+function withQuery(path: string, query: URLSearchParams): string {
+  const text = query.toString();
+  return text ? `${path}?${text}` : path;
+}
+
+export async function uploadAttachment(file: Blob): Promise<Attachment> {
+  const form = new FormData();
+  form.append("file", file);
+  const response = await authorizedFetch("/attachments", { method: "POST", body: form }, { noStore: false });
+  return response.json() as Promise<Attachment>;
+}
+
+export const listBuddies = (): Promise<Buddy[]> => getJson("/buddies");
+export const listPending = (): Promise<PendingRequest[]> => getJson("/buddies/pending");
+export const requestBuddy = (imId: string): Promise<void> => sendNoReply("POST", "/buddies/request", { imId });
+export const acceptBuddy = (fromUserId: number): Promise<void> => sendNoReply("POST", "/buddies/accept", { fromUserId });
+export const declineBuddy = (fromUserId: number): Promise<void> => sendNoReply("POST", "/buddies/decline", { fromUserId });
+
+export const getMe = (): Promise<Me> => getJson("/me");
+export const updateMe = (displayName: string): Promise<void> => sendNoReply("PUT", "/me", { displayName });
+
+/** The user's avatar; the version is sent only when it reads as a number above 0. */
+export async function fetchUserAvatar(userId: number | string, avatarVersion?: number | string | null): Promise<AvatarImage> {
+  const path = `/users/${userId}/avatar`;
+  const version = Number(avatarVersion);
+  const url = version > 0 ? `${path}?v=${encodeURIComponent(String(avatarVersion))}` : path;
+  const response = await authorizedFetch(url, {}, { noStore: true, reportPath: path });
+  return response.blob();
+}
+
+export async function listDefaultAvatars(): Promise<DefaultAvatar[]> {
+  const reply = await getJson<{ items?: unknown }>("/avatars/defaults");
+  return Array.isArray(reply?.items) ? (reply.items as DefaultAvatar[]) : [];
+}
+
+export const setDefaultAvatar = (id: string | number): Promise<unknown> => sendJson("PUT", "/me/avatar/default", { id });
+
+export const sendMessage = (toUserId: number, body: string, attachments: Attachment[] = []): Promise<SendMessageResult> =>
+  sendJson("POST", "/messages", { toUserId, body, attachments });
+
+/** A page of one-to-one history; `before` is a message id, only older messages are returned. */
+export function getMessageHistory(buddyId: number | string, limit?: number, before?: string): Promise<MessageHistoryPage> {
+  const query = new URLSearchParams({ buddyId: String(buddyId) });
+  if (limit) query.set("limit", String(limit));
+  if (before) query.set("before", before);
+  return getJson(withQuery("/messages/history", query));
+}
+
+export const getUnreadCounts = (): Promise<UnreadCounts> => getJson("/messages/unread-counts");
+export const markAsRead = (buddyId: number): Promise<unknown> => sendJson("POST", "/messages/mark-read", { buddyId });
+export const getAllPresence = (): Promise<PresenceInfo[]> => getJson("/presence/all");
+
+export const listGroupSessions = (): Promise<GroupSession[]> => getJson("/group-sessions");
+
+export function getGroupMessageHistory(sessionId: string, limit?: number): Promise<GroupMessageHistory> {
+  const query = new URLSearchParams({ sessionId: String(sessionId) });
+  if (limit) query.set("limit", String(limit));
+  return getJson(withQuery("/group-messages/history", query));
+}
+
+export const getGroupUnreadCounts = (): Promise<UnreadCounts> => getJson("/group-messages/unread-counts");
+export const markGroupAsRead = (sessionId: string): Promise<unknown> =>
+  sendJson("POST", "/group-messages/mark-read", { sessionId });
+export const leaveGroupSession = (sessionId: string): Promise<unknown> =>
+  sendJson("POST", "/group-sessions/leave", { sessionId });
+
+export async function listMyInvites(): Promise<Invite[]> {
+  const reply = await getJson<{ invites?: unknown }>("/invites");
+  return Array.isArray(reply?.invites) ? (reply.invites as Invite[]) : [];
+}
+
+export const createInvite = (): Promise<Invite> => sendJson("POST", "/invites");
+
+export async function revokeInvite(code: string): Promise<void> {
+  await apiFetch(`/invites?code=${encodeURIComponent(code)}`, { method: "DELETE" });
+}

@@ -1,0 +1,48 @@
+import { HTTP_BASE } from "../addresses";
+import { getPlatform } from "../platform";
+import { getToken } from "../token";
+
+/** Tells every window that the server refused the token; never fails. */
+async function emitAuthRequired(reason: string): Promise<void> {
+  try {
+    await getPlatform().emit("auth:required", { reason });
+  } catch {
+    // No adapter or a refused emit: the caller's failure still reports the 401.
+  }
+}
+
+/** Passes a 2xx response through; otherwise fails with "<status> <body or status text>". */
+export async function ensureOk(response: Response, path: string): Promise<Response> {
+  if (response.status >= 200 && response.status <= 299) return response;
+  const text = await response.text().catch(() => "");
+  if (response.status === 401) void emitAuthRequired(`http 401 ${path}`);
+  throw new Error(`${response.status} ${text || response.statusText}`.trim());
+}
+
+interface AuthorizedOptions {
+  /** The path reported by a failure, when it differs from the requested one. */
+  reportPath?: string;
+  /** Whether the web view's HTTP cache is bypassed. */
+  noStore: boolean;
+}
+
+/** Sends a request with the bearer token; without a token no request is made. */
+export async function authorizedFetch(path: string, init: RequestInit, options: AuthorizedOptions): Promise<Response> {
+  const token = getToken();
+  if (!token) throw new Error("missing token");
+  const headers = new Headers(init.headers);
+  headers.set("Authorization", `Bearer ${token}`);
+  const hasBody = init.body !== undefined && init.body !== null;
+  if (hasBody && !(init.body instanceof FormData) && !headers.has("Content-Type")) {
+    headers.set("Content-Type", "application/json");
+  }
+  const request: RequestInit = { ...init, headers };
+  if (options.noStore) request.cache = "no-store";
+  const response = await fetch(HTTP_BASE + path, request);
+  return ensureOk(response, options.reportPath ?? path);
+}
+
+/** The authenticated request every endpoint goes through. JSON bodies come already serialised. */
+export function apiFetch(path: string, init: RequestInit = {}): Promise<Response> {
+  return authorizedFetch(path, init, { noStore: true });
+}

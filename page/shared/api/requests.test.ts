@@ -1,0 +1,189 @@
+// @vitest-environment node
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { MemoryStorage } from "../../testing/memoryStorage";
+import { startStubHttp, type StubHttp } from "../../testing/stubHttp";
+import { setPlatformAdapter } from "../platform";
+import { getToken, setToken } from "../token";
+import { NO_TOKEN_IN_REPLY, login, registerInviteOnly } from "./auth";
+import * as api from "./endpoints";
+import { apiFetch } from "./http";
+
+const base = vi.hoisted(() => ({ url: "" }));
+vi.mock("../addresses", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../addresses")>()),
+  get HTTP_BASE() {
+    return base.url;
+  },
+}));
+
+let stub: StubHttp;
+const emitted: unknown[][] = [];
+
+beforeAll(async () => {
+  stub = await startStubHttp();
+  base.url = stub.base;
+  vi.stubGlobal("localStorage", new MemoryStorage());
+});
+
+afterAll(async () => {
+  vi.unstubAllGlobals();
+  await stub.stop();
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  stub.requests.length = 0;
+  emitted.length = 0;
+  stub.reply({ status: 200, body: "{}", contentType: "application/json" });
+  setPlatformAdapter({ emit: async (...args) => void emitted.push(args) });
+});
+
+const png = () => new File([new Uint8Array([137, 80, 78, 71])], "cat.png", { type: "image/png" });
+
+const authenticatedCalls: [string, () => Promise<unknown>][] = [
+  ["apiFetch", () => apiFetch("/me")],
+  ["uploadAttachment", () => api.uploadAttachment(png())],
+  ["listBuddies", () => api.listBuddies()],
+  ["listPending", () => api.listPending()],
+  ["requestBuddy", () => api.requestBuddy("123 456 789")],
+  ["acceptBuddy", () => api.acceptBuddy(2)],
+  ["declineBuddy", () => api.declineBuddy(2)],
+  ["getMe", () => api.getMe()],
+  ["updateMe", () => api.updateMe("A")],
+  ["fetchUserAvatar", () => api.fetchUserAvatar(2, 1)],
+  ["listDefaultAvatars", () => api.listDefaultAvatars()],
+  ["setDefaultAvatar", () => api.setDefaultAvatar("1")],
+  ["sendMessage", () => api.sendMessage(2, "hi", [])],
+  ["getMessageHistory", () => api.getMessageHistory(2, 5)],
+  ["getUnreadCounts", () => api.getUnreadCounts()],
+  ["markAsRead", () => api.markAsRead(2)],
+  ["getAllPresence", () => api.getAllPresence()],
+  ["listGroupSessions", () => api.listGroupSessions()],
+  ["getGroupMessageHistory", () => api.getGroupMessageHistory("s", 300)],
+  ["getGroupUnreadCounts", () => api.getGroupUnreadCounts()],
+  ["markGroupAsRead", () => api.markGroupAsRead("s")],
+  ["leaveGroupSession", () => api.leaveGroupSession("s")],
+  ["listMyInvites", () => api.listMyInvites()],
+  ["createInvite", () => api.createInvite()],
+  ["revokeInvite", () => api.revokeInvite("c")],
+];
+
+describe("requests without a token", () => {
+  it.each(authenticatedCalls)("%s fails with missing token and sends nothing", async (_name, call) => {
+    await expect(call()).rejects.toThrow(/^missing token$/);
+    expect(stub.requests).toEqual([]);
+  });
+});
+
+describe("request forms", () => {
+  beforeEach(() => setToken("tok"));
+
+  it.each<[string, () => Promise<unknown>, string]>([
+    ["history with a limit", () => api.getMessageHistory(7, 5), "/messages/history?buddyId=7&limit=5"],
+    ["history without limit or before", () => api.getMessageHistory(7, 0), "/messages/history?buddyId=7"],
+    ["history before a message", () => api.getMessageHistory(7, 40, "m 1&x"), "/messages/history?buddyId=7&limit=40&before=m+1%26x"],
+    ["group history", () => api.getGroupMessageHistory("s-1", 300), "/group-messages/history?sessionId=s-1&limit=300"],
+    ["group history without limit", () => api.getGroupMessageHistory("s-1", 0), "/group-messages/history?sessionId=s-1"],
+    ["avatar version 3", () => api.fetchUserAvatar(3, 3), "/users/3/avatar?v=3"],
+    ["avatar version as text", () => api.fetchUserAvatar(3, "4"), "/users/3/avatar?v=4"],
+    ["avatar version 0", () => api.fetchUserAvatar(3, 0), "/users/3/avatar"],
+    ["avatar without version", () => api.fetchUserAvatar(3), "/users/3/avatar"],
+    ["avatar version not a number", () => api.fetchUserAvatar(3, "new"), "/users/3/avatar"],
+    ["revoking a code", () => api.revokeInvite("a b&c"), "/invites?code=a%20b%26c"],
+  ])("%s", async (_name, call, url) => {
+    await call();
+    expect(stub.requests.map((request) => request.url)).toEqual([url]);
+  });
+
+  it("sends the bearer token in place of a caller's authorisation", async () => {
+    await apiFetch("/x", { headers: { Authorization: "Basic abc" } });
+    expect(stub.requests[0].headers.authorization).toBe("Bearer tok");
+  });
+
+  it.each<[string, () => Promise<unknown>, string | undefined, string]>([
+    ["a JSON body", () => api.sendMessage(2, "hi"), "application/json", '{"toUserId":2,"body":"hi","attachments":[]}'],
+    ["a caller's content type", () => apiFetch("/x", { method: "POST", body: "a", headers: { "Content-Type": "text/plain" } }), "text/plain", "a"],
+    ["no body", () => api.createInvite(), undefined, ""],
+  ])("labels %s", async (_name, call, contentType, body) => {
+    await call();
+    expect(stub.requests[0].headers["content-type"]).toBe(contentType);
+    expect(stub.requests[0].body.toString()).toBe(body);
+  });
+
+  it("uploads a file as a multipart form under its own name", async () => {
+    await api.uploadAttachment(png());
+    const [request] = stub.requests;
+    expect([request.method, request.url]).toEqual(["POST", "/attachments"]);
+    expect(request.headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
+    expect(request.headers.authorization).toBe("Bearer tok");
+    const body = request.body.toString("latin1");
+    expect(body).toContain('name="file"; filename="cat.png"');
+    expect(body).toContain("Content-Type: image/png");
+  });
+});
+
+describe("failures", () => {
+  beforeEach(() => setToken("tok"));
+
+  it.each<[string, () => Promise<unknown>, { status: number; statusText?: string; body?: string }, string, string | null]>([
+    ["401 with a body", () => api.getMessageHistory(7, 5), { status: 401, body: "bad token" }, "401 bad token", "http 401 /messages/history?buddyId=7&limit=5"],
+    ["401 without a body", () => api.getMe(), { status: 401 }, "401 Unauthorized", "http 401 /me"],
+    ["401 of an avatar", () => api.fetchUserAvatar(7, 3), { status: 401 }, "401 Unauthorized", "http 401 /users/7/avatar"],
+    ["401 of an upload", () => api.uploadAttachment(png()), { status: 401 }, "401 Unauthorized", "http 401 /attachments"],
+    ["403 with a body", () => api.listBuddies(), { status: 403, body: "nope \n" }, "403 nope", null],
+    ["500 without a body", () => api.listBuddies(), { status: 500 }, "500 Internal Server Error", null],
+    ["500 with the server's status text", () => api.requestBuddy("x"), { status: 500, statusText: "Boom" }, "500 Boom", null],
+  ])("%s", async (_name, call, reply, message, reason) => {
+    stub.reply(reply);
+    await expect(call()).rejects.toThrow(new Error(message));
+    expect(emitted).toEqual(reason === null ? [] : [["auth:required", { reason }]]);
+    expect(stub.requests).toHaveLength(1);
+  });
+
+  it("still fails with the status when the event cannot be sent", async () => {
+    setPlatformAdapter({ emit: () => Promise.reject(new Error("Command plugin:event|emit not allowed by ACL")) });
+    stub.reply({ status: 401, body: "bad token" });
+    await expect(api.getMe()).rejects.toThrow("401 bad token");
+  });
+
+  it("fails a JSON reply with an empty body but not a call without reply", async () => {
+    stub.reply({ status: 200, body: "" });
+    await expect(api.markAsRead(2)).rejects.toThrow(SyntaxError);
+    await expect(api.requestBuddy("123")).resolves.toBeUndefined();
+  });
+
+  it.each<[string, () => Promise<unknown>, string]>([
+    ["default avatars without items", () => api.listDefaultAvatars(), "{}"],
+    ["invites that are not a list", () => api.listMyInvites(), '{"invites":"none"}'],
+  ])("reads %s as an empty list", async (_name, call, body) => {
+    stub.reply({ status: 200, body });
+    await expect(call()).resolves.toEqual([]);
+  });
+});
+
+describe("sign-in", () => {
+  it("posts the credentials without a token and stores the one returned", async () => {
+    stub.reply({ status: 200, body: '{"token":"t1"}' });
+    await expect(login("a@b.c", " pw ")).resolves.toBe("t1");
+    await expect(registerInviteOnly("a@b.c", "pw", "Ann", "INV")).resolves.toBe("t1");
+    expect(getToken()).toBe("t1");
+    expect(stub.requests.map((request) => [request.method, request.url, request.headers.authorization, request.headers["content-type"], JSON.parse(request.body.toString())])).toEqual([
+      ["POST", "/auth/login", undefined, "application/json", { email: "a@b.c", password: " pw " }],
+      ["POST", "/auth/register", undefined, "application/json", { email: "a@b.c", password: "pw", displayName: "Ann", inviteCode: "INV" }],
+    ]);
+  });
+
+  it.each([
+    ["a plain sentence", { status: 401, body: "Invalid email or password" }, "Invalid email or password"],
+    ["an empty body", { status: 401 }, "401 Unauthorized"],
+    ["a success without a token", { status: 200, body: "{}" }, NO_TOKEN_IN_REPLY],
+    ["a success with an empty token", { status: 200, body: '{"token":""}' }, NO_TOKEN_IN_REPLY],
+    ["a success that is not JSON", { status: 200, body: "ok" }, NO_TOKEN_IN_REPLY],
+  ])("fails on %s and stores nothing", async (_name, reply, message) => {
+    stub.reply(reply);
+    await expect(login("a@b.c", "pw")).rejects.toThrow(new Error(message));
+    await expect(registerInviteOnly("a@b.c", "pw", "Ann", "INV")).rejects.toThrow(new Error(message));
+    expect(getToken()).toBeNull();
+    expect(emitted).toEqual([]);
+  });
+});

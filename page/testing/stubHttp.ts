@@ -1,0 +1,53 @@
+import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+
+export interface RecordedRequest {
+  method: string;
+  url: string;
+  headers: IncomingMessage["headers"];
+  body: Buffer;
+}
+
+export interface StubReply {
+  status: number;
+  statusText?: string;
+  body?: string;
+  contentType?: string;
+}
+
+export interface StubHttp {
+  base: string;
+  requests: RecordedRequest[];
+  /** Sets the reply to every following request. */
+  reply(reply: StubReply): void;
+  stop(): Promise<void>;
+}
+
+/**
+ * A loopback HTTP server with fixed replies, for the replies the real server never sends (an empty
+ * success body, a success without a token, an empty error body) and for reading requests byte for byte.
+ */
+export async function startStubHttp(): Promise<StubHttp> {
+  const requests: RecordedRequest[] = [];
+  let current: StubReply = { status: 200, body: "{}" };
+  const server = createServer((request: IncomingMessage, response: ServerResponse) => {
+    const chunks: Buffer[] = [];
+    request.on("data", (chunk: Buffer) => chunks.push(chunk));
+    request.on("end", () => {
+      requests.push({ method: request.method ?? "", url: request.url ?? "", headers: request.headers, body: Buffer.concat(chunks) });
+      response.statusCode = current.status;
+      if (current.statusText !== undefined) response.statusMessage = current.statusText;
+      if (current.contentType) response.setHeader("Content-Type", current.contentType);
+      response.end(current.body ?? "");
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", () => resolve()));
+  const { port } = server.address() as { port: number };
+  return {
+    base: `http://127.0.0.1:${port}`,
+    requests,
+    reply(reply) {
+      current = reply;
+    },
+    stop: () => new Promise<void>((resolve) => server.close(() => resolve())),
+  };
+}
