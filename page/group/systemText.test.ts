@@ -1,0 +1,37 @@
+import i18next from "i18next";
+import { describe, expect, it } from "vitest";
+import type { GroupSystemInfo } from "./groupMessages";
+import { systemLineText } from "./systemText";
+
+async function translator(resources: Record<string, unknown>) {
+  const instance = i18next.createInstance();
+  await instance.init({ lng: "xx", resources: { xx: { translation: resources } }, interpolation: { escapeValue: false } });
+  return instance.t;
+}
+
+const line = (kind: string, extra: Partial<GroupSystemInfo> = {}) => ({ kind, userName: "Ann", ...extra }) as GroupSystemInfo;
+
+describe("systemLineText", () => {
+  it.each([
+    [line("joined"), "Ann was added to the group"],
+    [line("left", { reason: "disconnected" }), "Ann went offline"],
+    [line("left", { reason: "left" }), "Ann left the group"],
+    [line("left"), "Ann left the group"],
+    [line("online"), "Ann is now online"],
+    [line("renamed", { newName: "Fun <b>" }), 'Ann renamed the chat to "Fun <b>"'],
+    [line("renamed"), 'Ann renamed the chat to ""'],
+    [line("mystery"), ""],
+  ])("falls back to the literal text for %j", async (system, expected) => {
+    expect(systemLineText(await translator({}), system)).toBe(expected);
+  });
+
+  it("uses the translation with the names filled in", async () => {
+    const t = await translator({
+      groupChat: { systemWentOffline: "{{name}} gik offline", systemRenamed: '{{name}} omdøbte til "{{newName}}"', systemLeft: "" },
+    });
+    expect(systemLineText(t, line("left", { reason: "disconnected" }))).toBe("Ann gik offline");
+    expect(systemLineText(t, line("renamed", { newName: "Sjov & ballade" }))).toBe('Ann omdøbte til "Sjov & ballade"');
+    // An empty translation shows the fallback.
+    expect(systemLineText(t, line("left"))).toBe("Ann left the group");
+  });
+});
