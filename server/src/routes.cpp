@@ -1,0 +1,12 @@
+#include "routes.h"
+
+namespace olva {
+
+void add_routes(Router& router, bool test_hooks) {
+  add_auth_routes(router);
+  add_profile_routes(router);
+  add_buddy_routes(router);
+  if (test_hooks) add_test_hook_routes(router);
+}
+
+}  // namespace olva
