@@ -28,3 +28,15 @@ export { URL_PATTERN, splitLinkToken, normalizeUrl } from "./links";
 export { VersionFooter, type VersionFooterProps } from "./VersionFooter";
 export { ImagePreviewModal, type ImagePreviewModalProps } from "./ImagePreviewModal";
 export type { ImagePreview } from "./imagePreview";
+
+export {
+  useReconnectingSocket,
+  type ReconnectingSocket,
+  type ReconnectingSocketOptions,
+} from "./hooks/useReconnectingSocket";
+export { useAutoAway, ACTIVITY_EVENTS, type AutoAwayOptions } from "./hooks/useAutoAway";
+export { useWakeFromSleep, type WakeFromSleepOptions } from "./hooks/useWakeFromSleep";
+export { useReauth, type ReauthOptions, type ReauthState } from "./hooks/useReauth";
+export { useRemoteTyping } from "./hooks/useRemoteTyping";
+export { useClickOutside, type ClickOutsideOptions } from "./hooks/useClickOutside";
+export { pLimit } from "./pLimit";

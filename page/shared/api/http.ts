@@ -1,11 +1,12 @@
 import { HTTP_BASE } from "../addresses";
 import { getPlatform } from "../platform";
 import { getToken } from "../token";
+import { WINDOW_EVENTS } from "../windowEvents";
 
 /** Tells every window that the server refused the token; never fails. */
 async function emitAuthRequired(reason: string): Promise<void> {
   try {
-    await getPlatform().emit("auth:required", { reason });
+    await getPlatform().emit(WINDOW_EVENTS.AUTH_REQUIRED, { reason });
   } catch {
     // No adapter or a refused emit: the caller's failure still reports the 401.
   }
