@@ -2,12 +2,12 @@ import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { accessSync, constants } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
-const repoRoot = fileURLToPath(new URL("../../", import.meta.url));
+const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // Start-up normally takes milliseconds; this only turns a hung child into a clear failure.
 const START_GUARD_MS = 15000;
 
@@ -34,7 +34,28 @@ export interface TestServer {
   dataDir: string;
   /** A fresh invite code. */
   invite(): Promise<string>;
+  /** Test hook: every token issued to the user so far stops working. */
+  revokeTokens(userId: number): Promise<void>;
+  /** Test hook: the server closes the user's sockets with this code and reason. */
+  closeSockets(userId: number, code: number, reason: string): Promise<void>;
+  /** Test hook: the frames the server sent to the user and received from them. */
+  frames(userId: number): Promise<{ sent: SocketFrame[]; received: SocketFrame[] }>;
   stop(): Promise<void>;
+}
+
+export interface SocketFrame {
+  type: string;
+  data: Record<string, unknown>;
+}
+
+async function testHook(base: string, path: string, init: RequestInit = {}): Promise<unknown> {
+  const response = await fetch(`${base}/__test/${path}`, {
+    ...init,
+    headers: init.body ? { "Content-Type": "application/json" } : undefined,
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`test hook ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
 }
 
 function waitForAddress(child: ChildProcess): Promise<string> {
@@ -90,6 +111,15 @@ export async function startServer(binary = findServerBinary()): Promise<TestServ
     async invite() {
       const { stdout } = await run(binary, ["invite", "--data", dataDir]);
       return stdout.trim().split("\n").pop()!.trim();
+    },
+    async revokeTokens(userId) {
+      await testHook(base, "revoke-tokens", { method: "POST", body: JSON.stringify({ userId }) });
+    },
+    async closeSockets(userId, code, reason) {
+      await testHook(base, "close-sockets", { method: "POST", body: JSON.stringify({ userId, code, reason }) });
+    },
+    async frames(userId) {
+      return (await testHook(base, `frames?userId=${userId}`)) as { sent: SocketFrame[]; received: SocketFrame[] };
     },
     async stop() {
       child.kill("SIGTERM");
