@@ -1,0 +1,55 @@
+import type { CSSProperties } from "react";
+import { useTranslation } from "react-i18next";
+import { deviceIcon, dot, presenceLabelKey, type Buddy } from "../../shared";
+import { BUDDY_SUBTITLE_LENGTH, buddySubtitle, truncateText, type PresenceEntry } from "./buddyList";
+
+export interface BuddyRowProps {
+  buddy: Buddy;
+  presence: PresenceEntry | undefined;
+  unread: boolean;
+  onOpen: (buddy: Buddy) => void;
+}
+
+const rowStyle: CSSProperties = {
+  position: "relative",
+  display: "block",
+  width: "100%",
+  background: "transparent",
+  border: "none",
+  borderBottom: "1px solid #eef1f7",
+  padding: "6px 22px 6px 2px",
+  textAlign: "left",
+  cursor: "pointer",
+  font: "inherit",
+  whiteSpace: "nowrap",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+};
+const unreadDot: CSSProperties = {
+  position: "absolute",
+  top: 10,
+  right: 10,
+  width: 10,
+  height: 10,
+  boxSizing: "border-box",
+  borderRadius: "50%",
+  background: "#2a7afe",
+  border: "1px solid #fff",
+  zIndex: 2,
+};
+
+/** One buddy: presence mark, name, device, state and the status text or song. */
+export function BuddyRow({ buddy, presence, unread, onOpen }: BuddyRowProps) {
+  const { t } = useTranslation();
+  const subtitle = buddySubtitle(presence, buddy.imId);
+  const note = typeof presence?.note === "string" ? presence.note : "";
+  return (
+    <button type="button" style={rowStyle} title={note} onClick={() => onOpen(buddy)}>
+      {dot(presence?.state)} {buddy.displayName} {deviceIcon(presence?.device)}{" "}
+      <span style={{ opacity: 0.6, fontSize: 12 }} title={subtitle}>
+        ({t(presenceLabelKey(presence?.state))}) {truncateText(subtitle, BUDDY_SUBTITLE_LENGTH)}
+      </span>
+      {unread && <span style={unreadDot} title={t("buddies.unread")} />}
+    </button>
+  );
+}

@@ -1,0 +1,8 @@
+/** The main window's panels: header, buddy list, dialogs and the small widgets they share. */
+export { LOGO_URL, FLAG_EU_URL, FLAG_DK_URL } from "./images";
+export { Modal, type ModalProps } from "./Modal";
+export { IconButton, type IconButtonProps } from "./IconButton";
+export { InlineEditableText, type InlineEditableTextProps } from "./InlineEditableText";
+export { useInlineEdit, type InlineEdit } from "./useInlineEdit";
+export { BuddyList, type BuddyListProps } from "./BuddyList";
+export { truncateText, isDefaultGroupName, type PresenceMap, type PresenceEntry, type RecentGroupEntry } from "./buddyList";
