@@ -151,7 +151,8 @@ AppFile read_app_config(const ordered_json& app) {
   g_autoptr(GUri) dev = g_uri_parse(config.build.dev_url.c_str(), G_URI_FLAGS_NONE, &error);
   if (!dev) throw std::runtime_error("development server address: " + std::string(error->message));
 
-  for (const auto& icon : app.at("bundle").at("icons")) config.bundle_icons.push_back(icon.get<std::string>());
+  for (const auto& icon : app.at("bundle").at("icons"))
+    config.bundle_icons.push_back(icon.get<std::string>());
   out.default_window_icon = app.at("defaultWindowIcon").get<std::string>();
   return out;
 }
@@ -193,7 +194,8 @@ velmo::GrantTable read_grants(const ordered_json& doc) {
   };
   read_commands(doc.at("allowed"), table.allowed);
   read_commands(doc.at("denied"), table.denied);
-  for (const auto& [service, s] : doc.at("globalScope").items()) table.global_scope.emplace(service, read_scope(s));
+  for (const auto& [service, s] : doc.at("globalScope").items())
+    table.global_scope.emplace(service, read_scope(s));
   table.app_commands_under_grants = doc.at("appCommandsUnderGrants").get<bool>();
   return table;
 }

@@ -12,7 +12,8 @@ const char* cpp_bool(bool b) { return b ? "true" : "false"; }
 
 std::string cpp_entries(const std::vector<velmo::PathEntry>& list) {
   std::string out = "{";
-  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + ("velmo::PathEntry{" + cpp_string(list[i].path) + "}");
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out += (i ? ", " : "") + ("velmo::PathEntry{" + cpp_string(list[i].path) + "}");
   return out + "}";
 }
 
@@ -35,7 +36,8 @@ void emit_config(std::ostream& out, const AppFile& app) {
       << "  identity.product_name = " << cpp_string(id.product_name) << ";\n"
       << "  identity.version_text = " << cpp_string(id.version_text) << ";\n"
       << "  identity.version = velmo::SemVer{" << id.version.major << "u, " << id.version.minor << "u, "
-      << id.version.patch << "u, " << cpp_string(id.version.pre) << ", " << cpp_string(id.version.build) << "};\n"
+      << id.version.patch << "u, " << cpp_string(id.version.pre) << ", " << cpp_string(id.version.build)
+      << "};\n"
       << "  identity.identifier = " << cpp_string(id.identifier) << ";\n";
   for (const auto& w : c.windows) {
     out << "  {\n    velmo::WindowConfig w;\n"
@@ -54,14 +56,16 @@ void emit_config(std::ostream& out, const AppFile& app) {
   }
   out << "  ctx.config.security.csp = "
       << (c.security.csp ? cpp_string(*c.security.csp) : std::string("std::nullopt")) << ";\n"
-      << "  ctx.config.security.asset_protocol_enabled = " << cpp_bool(c.security.asset_protocol_enabled) << ";\n"
+      << "  ctx.config.security.asset_protocol_enabled = " << cpp_bool(c.security.asset_protocol_enabled)
+      << ";\n"
       << "  ctx.config.security.inject_global_api = " << cpp_bool(c.security.inject_global_api) << ";\n"
       << "  ctx.config.build.frontend_dist = " << cpp_string(c.build.frontend_dist) << ";\n"
       << "  ctx.config.build.dev_url = " << cpp_string(c.build.dev_url) << ";\n"
       << "  ctx.config.bundle_icons = " << cpp_string_list(c.bundle_icons) << ";\n";
   const auto& p = app.package;
   out << "  ctx.package = velmo::PackageInfo{" << cpp_string(p.name) << ", " << cpp_string(p.version) << ", "
-      << cpp_string(p.description) << ", " << cpp_string(p.authors) << ", " << cpp_string(p.crate_name) << "};\n"
+      << cpp_string(p.description) << ", " << cpp_string(p.authors) << ", " << cpp_string(p.crate_name)
+      << "};\n"
       << "}\n\n";
 }
 
@@ -76,8 +80,8 @@ void emit_assets(std::ostream& out, const PageTable& page) {
         << array << ", sizeof " << array << "), " << f.plain_size << "u});\n";
   }
   for (const auto& h : page.script_hashes)
-    out << "  assets.script_hashes.push_back(velmo::CspHash{" << cpp_string(h.kind) << ", " << cpp_string(h.source)
-        << "});\n";
+    out << "  assets.script_hashes.push_back(velmo::CspHash{" << cpp_string(h.kind) << ", "
+        << cpp_string(h.source) << "});\n";
   out << "}\n\n";
 }
 
@@ -106,7 +110,8 @@ void emit_manifests(std::ostream& out, const velmo::GrantTable& g) {
     out << "static void add_manifest_" << n++ << "(velmo::GrantTable& grants) {\n"
         << "  velmo::PermissionManifest m;\n"
         << "  m.name = " << cpp_string(m.name) << ";\n";
-    if (m.default_set) out << "  m.default_set = std::vector<std::string>" << cpp_string_list(*m.default_set) << ";\n";
+    if (m.default_set)
+      out << "  m.default_set = std::vector<std::string>" << cpp_string_list(*m.default_set) << ";\n";
     for (const auto& [pname, p] : m.permissions)
       out << "  m.permissions.emplace(" << cpp_string(pname) << ", velmo::Permission{"
           << cpp_string_list(p.commands_allow) << ", " << cpp_string_list(p.commands_deny) << ", "
@@ -143,7 +148,8 @@ void emit_context(std::ostream& out, const ContextInputs& in) {
       << "  fill_assets(ctx.assets);\n"
       << "  fill_manifests(ctx.grants);\n"
       << "  fill_grants(ctx.grants);\n"
-      << "  ctx.default_window_icon = velmo::Icon{std::span<const std::uint8_t>(k_window_icon, sizeof k_window_icon), "
+      << "  ctx.default_window_icon = velmo::Icon{std::span<const std::uint8_t>(k_window_icon, sizeof "
+         "k_window_icon), "
       << in.window_icon.width << ", " << in.window_icon.height << "};\n"
       << "  return ctx;\n"
       << "}\n\n"

@@ -32,7 +32,8 @@ void write_file(const fs::path& path, const std::string& text) {
 
 ordered_json snapshot(const olva::gen::PageTable& page) {
   ordered_json files = ordered_json::object();
-  for (const auto& f : page.files) files[f.key] = {{"plainSize", f.plain_size}, {"storedSize", f.brotli.size()}};
+  for (const auto& f : page.files)
+    files[f.key] = {{"plainSize", f.plain_size}, {"storedSize", f.brotli.size()}};
   ordered_json hashes = ordered_json::array();
   for (const auto& h : page.script_hashes) hashes.push_back(h.source);
   return {{"buildManifest", page.build_manifest}, {"files", files}, {"scriptHashes", hashes}};
@@ -43,7 +44,8 @@ int run(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
   for (const char* required : {"--config", "--dist", "--out"})
     if (!args.contains(required)) {
-      std::cerr << "usage: olva-context-gen --config <dir> --dist <dir> --out <file.cpp> [--snapshot <file.json>]\n";
+      std::cerr << "usage: olva-context-gen --config <dir> --dist <dir> --out <file.cpp> [--snapshot "
+                   "<file.json>]\n";
       return 2;
     }
   const fs::path config = args["--config"];

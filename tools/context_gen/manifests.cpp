@@ -61,7 +61,8 @@ void expand_file_access(velmo::PermissionManifest& m, const ordered_json& spec) 
     }
     for (const auto& [form, members] : spec.at("setForms").items()) {
       std::vector<std::string> set;
-      for (const auto& member : members) set.push_back(replace_all(member.get<std::string>(), "{name}", name));
+      for (const auto& member : members)
+        set.push_back(replace_all(member.get<std::string>(), "{name}", name));
       m.permission_sets.emplace("allow-" + name + "-" + form, std::move(set));
     }
   }

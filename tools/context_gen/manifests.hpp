@@ -10,6 +10,7 @@
 
 namespace olva::gen {
 
-std::map<std::string, velmo::PermissionManifest, std::less<>> expand_manifests(const nlohmann::ordered_json& doc);
+std::map<std::string, velmo::PermissionManifest, std::less<>> expand_manifests(
+    const nlohmann::ordered_json& doc);
 
 }  // namespace olva::gen

@@ -7,8 +7,8 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 

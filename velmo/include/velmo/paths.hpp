@@ -22,7 +22,12 @@ struct Environment {
 std::optional<std::string> resolve_directory(std::string_view name, std::string_view identifier,
                                              const Environment& env);
 
-// Joins and lexically normalises ("." and ".." resolved, repeated "/" collapsed).
+// Lexical normalisation: "." and ".." resolved ("/.." is "/"), repeated and trailing "/" dropped;
+// the empty path is ".".
+std::string normalize_path(std::string_view path);
+
+// Joins with "/" and normalises lexically. A later absolute part does not start over:
+// join_paths({"/a", "/b"}) is "/a/b".
 std::string join_paths(const std::vector<std::string>& parts);
 
 // Checks a path against scopes whose entries may begin with "$APPDATA" (and the other variables).
