@@ -1,0 +1,190 @@
+import type { CSSProperties, RefObject } from "react";
+import { useTranslation } from "react-i18next";
+import { localFileUrl } from "@velmo/core";
+import type { Attachment, ImagePreview } from "../shared";
+import { DIVIDER_ID_PREFIX, type ChatMessage } from "./chatModel";
+import { formatDayKey, formatFullTimestamp, formatMessageTime } from "./chatTime";
+import { LinkifiedText } from "./LinkifiedText";
+
+export interface ChatMessageListProps {
+  messages: ChatMessage[];
+  buddyName: string;
+  myName: string;
+  /** Attachment id to the URL of an image the window has downloaded. */
+  attachmentUrls: Record<string, string>;
+  hasMoreOlder: boolean;
+  loadingOlder: boolean;
+  theirTyping: boolean;
+  onLoadEarlier: () => void;
+  onPreviewImage?: (preview: ImagePreview) => void;
+  listRef: RefObject<HTMLDivElement | null>;
+}
+
+const thinLine: CSSProperties = { flex: 1, height: 1, background: "#cfd8ea" };
+
+/** The conversation with its dividers, nudge lines, images, and the typing line at its end. */
+export function ChatMessageList(props: ChatMessageListProps) {
+  const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
+  const { t } = useTranslation();
+  return (
+    <div
+      ref={listRef}
+      data-testid="chat-message-list"
+      style={{
+        flex: "1 1 0",
+        minHeight: 0,
+        overflowY: "auto",
+        overflowX: "hidden",
+        border: "1px solid #cfd8ea",
+        padding: 10,
+        borderRadius: 10,
+        background: "linear-gradient(#fff, #f7fbff)",
+      }}
+    >
+      {(hasMoreOlder || loadingOlder) && (
+        <div style={{ display: "flex", justifyContent: "center", marginBottom: 10 }}>
+          <button
+            type="button"
+            disabled={loadingOlder}
+            onClick={onLoadEarlier}
+            style={{
+              borderRadius: 999,
+              border: "1px solid #cfd8ea",
+              padding: "4px 12px",
+              color: "#375c9b",
+              fontSize: 12,
+              fontWeight: 600,
+              background: loadingOlder ? "#f0f3fa" : "#fff",
+              cursor: loadingOlder ? "default" : "pointer",
+            }}
+          >
+            {loadingOlder ? t("chat.loadingEarlierMessages") : t("chat.loadEarlierMessages")}
+          </button>
+        </div>
+      )}
+      <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+        {messages.map((message) => (
+          <MessageLine key={message.id} message={message} {...props} />
+        ))}
+      </div>
+      <div
+        aria-live="polite"
+        style={{
+          height: 20,
+          marginTop: 6,
+          fontStyle: "italic",
+          fontSize: 12,
+          opacity: 0.7,
+          whiteSpace: "nowrap",
+          overflow: "hidden",
+          textOverflow: "ellipsis",
+          visibility: theirTyping ? "visible" : "hidden",
+        }}
+      >
+        {theirTyping ? t("chat.typing", { name: buddyName || t("chat.buddyFallback") }) : ""}
+      </div>
+    </div>
+  );
+}
+
+function MessageLine({ message, ...props }: ChatMessageListProps & { message: ChatMessage }) {
+  const { t } = useTranslation();
+  const full = formatFullTimestamp(message.ts);
+
+  if (message.from === "system" && message.id.startsWith(DIVIDER_ID_PREFIX)) {
+    const system = message.system;
+    let label: string;
+    if (system?.kind === "historyDivider") {
+      label = system.dayKey ? t("chat.earlierChatWithDay", { day: formatDayKey(system.dayKey) }) : t("chat.earlierChat");
+    } else {
+      label = message.body || t("chat.earlierChat");
+    }
+    return (
+      <div role="separator" style={{ display: "flex", alignItems: "center", gap: 8, opacity: 0.65, margin: "10px 0 14px" }}>
+        <div style={thinLine} />
+        <span title={full} style={{ fontStyle: "italic", fontSize: 12, whiteSpace: "nowrap" }}>
+          {label}
+        </span>
+        <div style={thinLine} />
+      </div>
+    );
+  }
+
+  if (message.from === "system") {
+    const { kind, name } = message.system ?? {};
+    const shown =
+      kind === "nudgeIn" ? t("chat.nudgeIn", { name }) : kind === "nudgeOut" ? t("chat.nudgeOut", { name }) : message.body ?? "";
+    return (
+      <div title={full} style={{ textAlign: "center", fontStyle: "italic", fontSize: 12, opacity: 0.75 }}>
+        <LinkifiedText text={shown} />
+      </div>
+    );
+  }
+
+  const mine = message.from === "me";
+  const sender = mine ? props.myName || t("chat.you") : props.buddyName || t("chat.buddyFallback");
+  const attachments = message.attachments ?? [];
+  return (
+    <div data-testid="chat-message" style={{ color: mine ? "#0f174f" : "#000" }}>
+      <div style={{ display: "flex", justifyContent: "space-between", gap: 8, fontWeight: 600 }}>
+        <span>
+          {sender} {t("chat.says")}
+        </span>
+        <span title={full} style={{ fontWeight: 500, fontSize: 12, opacity: 0.6, whiteSpace: "nowrap" }}>
+          {formatMessageTime(message.ts)}
+        </span>
+      </div>
+      {message.body !== "" && (
+        <div
+          title={full}
+          style={{ paddingLeft: 8, lineHeight: 1.35, whiteSpace: "pre-wrap", overflowWrap: "anywhere", wordBreak: "break-word" }}
+        >
+          <LinkifiedText text={message.body} />
+        </div>
+      )}
+      {attachments.length > 0 && (
+        <div style={{ display: "flex", flexDirection: "column", gap: 8, paddingLeft: 8, marginTop: 6 }}>
+          {attachments.map((attachment, i) => (
+            <AttachmentView key={`${attachment.id}:${i}`} attachment={attachment} {...props} />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function AttachmentView({
+  attachment,
+  attachmentUrls,
+  onPreviewImage,
+}: Pick<ChatMessageListProps, "attachmentUrls" | "onPreviewImage"> & { attachment: Attachment }) {
+  const { t } = useTranslation();
+  const id = String(attachment.id ?? "");
+  if (id === "") return null;
+  const filename = attachment.filename || t("chat.attachmentFilenameFallback");
+  if (!(attachment.mime ?? "").startsWith("image/")) {
+    return <div style={{ fontSize: 12, opacity: 0.85 }}>{t("chat.attachment", { filename })}</div>;
+  }
+  const src = attachmentUrls[id] || (attachment.localPath ? localFileUrl(attachment.localPath) : "");
+  return (
+    <div style={{ maxWidth: 420 }}>
+      {src ? (
+        <img
+          src={src}
+          alt={filename}
+          title={filename}
+          onClick={onPreviewImage ? () => onPreviewImage({ src, filename }) : undefined}
+          style={{
+            display: "block",
+            maxWidth: "100%",
+            borderRadius: 10,
+            border: "1px solid #cfd8ea",
+            cursor: onPreviewImage ? "zoom-in" : "default",
+          }}
+        />
+      ) : (
+        <div style={{ fontSize: 12, opacity: 0.7 }}>{t("chat.loadingImage", { filename })}</div>
+      )}
+    </div>
+  );
+}
