@@ -1,0 +1,90 @@
+// JSON list files held in memory: each file is read at most once (overlapping loads share one read),
+// changed in memory, and written 250 ms after its last change, each write queued behind the previous
+// one of the same file and taking the list as it is when the write starts.
+import { exists, readTextFile } from "@velmo/fs";
+import { writeJson } from "./appFolder";
+
+export const WRITE_DELAY_MS = 250;
+
+/** One file: its cache key and how to find its path (which creates its folder). */
+export interface ListPlace {
+  key: string;
+  path: () => Promise<string>;
+}
+
+export class ListFiles<T> {
+  private readonly lists = new Map<string, T[]>();
+  private readonly loading = new Map<string, Promise<void>>();
+  private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly writes = new Map<string, Promise<void>>();
+
+  /** The cached list, loading it first when needed. Fails only when the path cannot be computed. */
+  async load(place: ListPlace): Promise<T[]> {
+    if (!this.lists.has(place.key)) {
+      let pending = this.loading.get(place.key);
+      if (!pending) {
+        pending = this.read(place).finally(() => this.loading.delete(place.key));
+        this.loading.set(place.key, pending);
+      }
+      await pending;
+    }
+    // Read again after waiting: another caller may have replaced the list meanwhile.
+    return this.lists.get(place.key)!;
+  }
+
+  /**
+   * Loads, then applies `change` to the list as it is at that moment, in the same step, so that no
+   * concurrent change is lost. `change` returns the new list, or the same one for no change.
+   */
+  async modify(place: ListPlace, change: (list: T[]) => T[]): Promise<boolean> {
+    await this.load(place);
+    const current = this.lists.get(place.key)!;
+    const next = change(current);
+    if (next === current) return false;
+    this.lists.set(place.key, next);
+    return true;
+  }
+
+  scheduleWrite(place: ListPlace): void {
+    clearTimeout(this.timers.get(place.key));
+    this.timers.set(
+      place.key,
+      setTimeout(() => {
+        this.timers.delete(place.key);
+        // A failure is dropped: the next scheduled write tries again with the list as it is then.
+        this.writeNow(place).catch(() => {});
+      }, WRITE_DELAY_MS),
+    );
+  }
+
+  /** Writes the list at once, after the file's previous write has settled; rejects when it fails. */
+  writeNow(place: ListPlace): Promise<void> {
+    const previous = this.writes.get(place.key) ?? Promise.resolve();
+    const write = previous.then(async () => writeJson(await place.path(), this.lists.get(place.key) ?? []));
+    this.writes.set(
+      place.key,
+      write.catch(() => {}),
+    );
+    return write;
+  }
+
+  private async read(place: ListPlace): Promise<void> {
+    const path = await place.path();
+    let present = true;
+    try {
+      present = await exists(path);
+    } catch {
+      // The test itself failed: try to read.
+    }
+    let list: T[] = [];
+    if (present) {
+      try {
+        const parsed: unknown = JSON.parse(await readTextFile(path));
+        if (Array.isArray(parsed)) list = parsed as T[];
+      } catch {
+        // Unreadable or not JSON: empty for the life of the store.
+      }
+    }
+    this.lists.set(place.key, list);
+  }
+}

@@ -1,0 +1,117 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { DEFAULT_SETTINGS, loadSettings, saveSettings, type AppSettings } from "./settings";
+import { installDesktopShell, type DesktopShell } from "./testShell";
+
+let shell: DesktopShell;
+afterEach(() => shell?.dispose());
+
+const fileText = () => readFileSync(shell.file("settings.json"), "utf8");
+const firstRun = readFileSync(join(import.meta.dirname, "fixtures", "first-run-settings.json"), "utf8");
+
+describe("loadSettings", () => {
+  it("creates the folder and, on the first run, the file exactly as the defaults give it", async () => {
+    shell = installDesktopShell();
+    await expect(loadSettings()).resolves.toEqual(DEFAULT_SETTINGS);
+    expect(fileText()).toBe(firstRun);
+    // A later load reads the file and does not write it again.
+    await loadSettings();
+    expect(shell.writesOf("settings.json")).toHaveLength(1);
+  });
+
+  const presence = DEFAULT_SETTINGS.presence;
+  it.each<[string, unknown, (s: AppSettings) => unknown, unknown]>([
+    ["only a presence section of its own", { presence: { awayMessage: "Lunch" } }, (s) => s, {
+      ...DEFAULT_SETTINGS,
+      presence: { ...presence, awayMessage: "Lunch" },
+    }],
+    ["a key unknown to the defaults, kept after the default keys", { presence: { zeta: 1, awayMessage: "x" } }, (s) =>
+      Object.keys(s.presence), [...Object.keys(presence), "zeta"]],
+    ["an unknown top-level key, dropped", { extra: 1, ui: { messageStyle: "modern" } }, (s) => s, {
+      ...DEFAULT_SETTINGS,
+      ui: { messageStyle: "modern" },
+    }],
+    ["a section that is a number", { ui: 5, profile: null, presence: "x" }, (s) => s, DEFAULT_SETTINGS],
+    ["a file that is not an object", [1, 2], (s) => s, DEFAULT_SETTINGS],
+    ["a list replacing its default whole", { profile: { recentGroups: [{ memberUserIds: [2] }] } }, (s) =>
+      s.profile.recentGroups, [{ memberUserIds: [2] }]],
+    ["a legacy history, passed through", { profile: { chatHistory: { "7": [] } } }, (s) => s.profile.chatHistory, {
+      "7": [],
+    }],
+  ])("merges %s over the defaults", async (_what, file, pick, expected) => {
+    shell = installDesktopShell();
+    shell.seed(["settings.json"], file);
+    expect(pick(await loadSettings())).toEqual(expected);
+  });
+
+  it("reads a file that is not JSON as the defaults, leaves it, and lets the next save replace it", async () => {
+    shell = installDesktopShell();
+    shell.seed(["settings.json"], "{ not json");
+    await expect(loadSettings()).resolves.toEqual(DEFAULT_SETTINGS);
+    expect(fileText()).toBe("{ not json");
+    await saveSettings(DEFAULT_SETTINGS);
+    expect(fileText()).toBe(firstRun);
+  });
+
+  it("fails when the shell refuses the folder (a window other than main)", async () => {
+    shell = installDesktopShell({ windows: ["chat-7"] });
+    await expect(loadSettings()).rejects.toThrow("Command plugin:path|resolve_directory not allowed by ACL");
+  });
+});
+
+describe("saveSettings", () => {
+  it("writes the record as given: extra keys and a legacy history not yet migrated stay", async () => {
+    shell = installDesktopShell();
+    const record = {
+      ...DEFAULT_SETTINGS,
+      profile: { ...DEFAULT_SETTINGS.profile, chatHistory: null as never, lastLoginEmail: "a@b.c" },
+      extra: { kept: true },
+    };
+    await saveSettings(record);
+    expect(JSON.parse(fileText())).toEqual(record);
+    expect(fileText()).toBe(JSON.stringify(record, null, 2));
+  });
+
+  it("applies saves in call order, one write at a time, even when the first write is the slowest", async () => {
+    shell = installDesktopShell();
+    await loadSettings();
+    let inFlight = 0;
+    let most = 0;
+    let delay = 30;
+    shell.intercept("plugin:fs|write_text_file", async (_args, { next }) => {
+      most = Math.max(most, ++inFlight);
+      await new Promise((r) => setTimeout(r, (delay -= 10)));
+      try {
+        return await next();
+      } finally {
+        inFlight--;
+      }
+    });
+    const saves = ["one", "two", "three"].map((awayMessage) =>
+      saveSettings({ ...DEFAULT_SETTINGS, presence: { ...DEFAULT_SETTINGS.presence, awayMessage } }),
+    );
+    await Promise.all(saves);
+    expect(most).toBe(1);
+    expect(shell.writesOf("settings.json").slice(1).map((t) => JSON.parse(t).presence.awayMessage)).toEqual([
+      "one",
+      "two",
+      "three",
+    ]);
+    expect((JSON.parse(fileText()) as AppSettings).presence.awayMessage).toBe("three");
+  });
+
+  it("a failed save rejects on its own and the next one still writes", async () => {
+    shell = installDesktopShell();
+    let failures = 1;
+    shell.intercept("plugin:fs|write_text_file", (_args, { next }) => {
+      if (failures-- > 0) throw new Error("No space left on device (os error 28): settings.json");
+      return next();
+    });
+    const failed = saveSettings(DEFAULT_SETTINGS);
+    const next = saveSettings({ ...DEFAULT_SETTINGS, ui: { messageStyle: "after" } });
+    await expect(failed).rejects.toThrow("No space left on device");
+    await next;
+    expect(JSON.parse(fileText()).ui).toEqual({ messageStyle: "after" });
+  });
+});

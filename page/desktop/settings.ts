@@ -1,0 +1,133 @@
+// The settings file "settings.json": three sections merged over their defaults on load, written whole
+// on save, saves applied in the order they are called.
+import { exists, readTextFile, writeTextFile } from "@velmo/fs";
+import type { StatusChoice } from "../shared";
+import type { CachedMessage } from "../shared/windowEvents";
+import { fileInFolder, isRecord, jsonText } from "./appFolder";
+
+export interface RecentGroup {
+  /** Ascending, each once, all above 0, never the user's own id; joined with "-" they are the group's key. */
+  memberUserIds: number[];
+  memberNames: string[];
+  lastUsedTs: number;
+  useCount: number;
+}
+
+export type { CachedMessage } from "../shared/windowEvents";
+
+export interface PresenceSettings {
+  autoAwayMinutes: number;
+  defaultStatus: StatusChoice;
+  awayMessage: string;
+  busyMessage: string;
+  onlineMessage: string;
+  [key: string]: unknown;
+}
+
+export interface ProfileSettings {
+  nowPlayingText: string;
+  language: string;
+  cachedAvatarDataUrl: string;
+  lastLoginEmail: string;
+  /** Buddy user id (as text) to count. */
+  unreadCounts: Record<string, number>;
+  recentGroups: RecentGroup[];
+  /** Buddy user id (as text) to the messages no conversation window has shown yet. */
+  cachedMessages: Record<string, CachedMessage[]>;
+  /** Written by earlier versions; moved into the history files by the history store's migration. */
+  chatHistory?: Record<string, unknown>;
+  [key: string]: unknown;
+}
+
+export interface UiSettings {
+  messageStyle: string;
+  [key: string]: unknown;
+}
+
+export interface AppSettings {
+  presence: PresenceSettings;
+  profile: ProfileSettings;
+  ui: UiSettings;
+  [key: string]: unknown;
+}
+
+const SECTIONS = ["presence", "profile", "ui"] as const;
+
+function deepFreeze<T>(value: T): T {
+  if (typeof value === "object" && value !== null) {
+    for (const inner of Object.values(value)) deepFreeze(inner);
+    Object.freeze(value);
+  }
+  return value;
+}
+
+/** Frozen: every change builds a new record. */
+export const DEFAULT_SETTINGS: AppSettings = deepFreeze({
+  presence: {
+    autoAwayMinutes: 5,
+    defaultStatus: "auto",
+    awayMessage: "AFK",
+    busyMessage: "Busy",
+    onlineMessage: "",
+  },
+  profile: {
+    nowPlayingText: "",
+    language: "",
+    cachedAvatarDataUrl: "",
+    lastLoginEmail: "",
+    unreadCounts: {},
+    recentGroups: [],
+    cachedMessages: {},
+  },
+  ui: {
+    messageStyle: "classic",
+  },
+});
+
+function settingsFile(): Promise<string> {
+  return fileInFolder([], "settings.json");
+}
+
+/**
+ * The file's sections merged over the defaults. The first run creates the file with the defaults;
+ * a file that cannot be read or parsed reads as the defaults and is left as it is.
+ */
+export async function loadSettings(): Promise<AppSettings> {
+  const file = await settingsFile();
+  if (!(await exists(file))) {
+    await writeTextFile(file, jsonText(DEFAULT_SETTINGS));
+    return DEFAULT_SETTINGS;
+  }
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(await readTextFile(file));
+  } catch {
+    return DEFAULT_SETTINGS;
+  }
+  return mergeOverDefaults(parsed);
+}
+
+/** Only the three sections count; each file key replaces its default whole and keeps the default's place. */
+export function mergeOverDefaults(parsed: unknown): AppSettings {
+  const file = isRecord(parsed) ? parsed : {};
+  const merged = {} as Record<(typeof SECTIONS)[number], unknown>;
+  for (const name of SECTIONS) {
+    const section = isRecord(file[name]) ? file[name] : {};
+    merged[name] = { ...DEFAULT_SETTINGS[name], ...section };
+  }
+  return merged as AppSettings;
+}
+
+let lastSave: Promise<unknown> = Promise.resolve();
+
+/**
+ * Writes the record whole, exactly as given. A legacy profile `chatHistory` is written too: only the
+ * history migration takes it out (its record lacks the key), so no save loses history not yet migrated.
+ * Each save starts after the previous one has settled.
+ */
+export function saveSettings(settings: AppSettings): Promise<void> {
+  const text = jsonText(settings);
+  const save = lastSave.then(async () => writeTextFile(await settingsFile(), text));
+  lastSave = save.catch(() => {});
+  return save;
+}
