@@ -99,7 +99,10 @@ export interface FakeShell {
   readonly emitted: EmittedEvent[];
   /** The application ended (the main window was destroyed). */
   readonly quit: boolean;
-  /** Lets queued deliveries run. */
+  /**
+   * Resolves once the page has gone quiet: no call in flight and no delivery queued. It needs no timer,
+   * so it also works under fake timers (a call an interceptor holds back on a timer must be released).
+   */
   settle(): Promise<void>;
   dispose(): void;
 }
@@ -142,6 +145,7 @@ class Shell implements FakeShell {
   private readonly home: string;
   private readonly originalFetch = globalThis.fetch;
   private nextCallback = 1;
+  private readonly inFlight = new Set<Promise<unknown>>();
 
   private readonly ownFolder: string | undefined;
 
@@ -228,7 +232,12 @@ class Shell implements FakeShell {
   }
 
   async settle(): Promise<void> {
-    for (let i = 0; i < 20; i++) await Promise.resolve();
+    for (;;) {
+      // Long enough for a page's continuation to reach its next call.
+      for (let i = 0; i < 50; i++) await Promise.resolve();
+      if (this.inFlight.size === 0) return;
+      await Promise.allSettled([...this.inFlight]);
+    }
   }
 
   dispose(): void {
@@ -314,7 +323,15 @@ class Shell implements FakeShell {
 
   // ---- calls ---------------------------------------------------------------------------------------
 
-  private async call(win: SimWindow, cmd: string, args: Record<string, unknown>, binary = false): Promise<unknown> {
+  private call(win: SimWindow, cmd: string, args: Record<string, unknown>, binary = false): Promise<unknown> {
+    const call = this.run(win, cmd, args, binary);
+    this.inFlight.add(call);
+    const done = () => void this.inFlight.delete(call);
+    call.then(done, done);
+    return call;
+  }
+
+  private async run(win: SimWindow, cmd: string, args: Record<string, unknown>, binary: boolean): Promise<unknown> {
     await Promise.resolve();
     if (!win.alive) throw new Error(`window not found: ${win.label}`);
     this.calls.push(binary ? { window: win.label, cmd, args, binary } : { window: win.label, cmd, args });
