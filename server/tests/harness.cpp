@@ -23,6 +23,16 @@ bool run_until(const std::function<bool()>& done) {
   return true;
 }
 
+std::string png_bytes() { return StockAvatars().placeholder_png(); }
+
+std::string jpeg_bytes() { return std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9", 22); }
+
+int64_t count_rows(App& app, const std::string& table) {
+  auto row = app.db.prepare("SELECT COUNT(*) FROM " + table);
+  row.step();
+  return row.integer(0);
+}
+
 TempDir::TempDir() {
   g_autoptr(GError) error = nullptr;
   g_autofree char* dir = g_dir_make_tmp("olva-server-test-XXXXXX", &error);
@@ -126,6 +136,14 @@ Reply TestServer::raw(const std::string& method, const std::string& path, const 
 Reply TestServer::request(const std::string& method, const std::string& path, const std::string& token,
                           const std::optional<Json>& body) {
   return raw(method, path, token, body ? "application/json" : "", body ? body->dump() : "");
+}
+
+Reply TestServer::upload(const std::string& token, const std::string& filename, const std::string& type,
+                         const std::string& bytes) {
+  const std::string boundary = "----olva-test-boundary";
+  std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+                     "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
+  return raw("POST", "/attachments", token, "multipart/form-data; boundary=" + boundary, body);
 }
 
 std::string TestServer::invite() {

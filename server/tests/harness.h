@@ -20,6 +20,11 @@ using olva::Json;
 // Turns the main loop until `done` holds; fails the test if that takes unreasonably long.
 bool run_until(const std::function<bool()>& done);
 
+// A small real PNG and the first bytes of a JPEG, enough for the server's content check.
+std::string png_bytes();
+std::string jpeg_bytes();
+int64_t count_rows(App& app, const std::string& table);
+
 class TempDir {
  public:
   TempDir();
@@ -65,6 +70,9 @@ class TestServer {
                 const std::optional<Json>& body = std::nullopt);
   Reply raw(const std::string& method, const std::string& path, const std::string& token,
             const std::string& content_type, const std::string& body);
+
+  // POST /attachments with one part "file".
+  Reply upload(const std::string& token, const std::string& filename, const std::string& type, const std::string& bytes);
 
   std::string invite();
   Account signup(const std::string& name);
