@@ -6,3 +6,8 @@ export { InlineEditableText, type InlineEditableTextProps } from "./InlineEditab
 export { useInlineEdit, type InlineEdit } from "./useInlineEdit";
 export { BuddyList, type BuddyListProps } from "./BuddyList";
 export { truncateText, isDefaultGroupName, type PresenceMap, type PresenceEntry, type RecentGroupEntry } from "./buddyList";
+export { PendingRequestsDialog, type PendingRequestsDialogProps } from "./PendingRequestsDialog";
+export { AddBuddyDialog, type AddBuddyDialogProps } from "./AddBuddyDialog";
+export { InvitesDialog, type InvitesDialogProps } from "./InvitesDialog";
+export { formatInviteExpiry, MAX_ACTIVE_INVITES } from "./invites";
+export { ReauthDialog, type ReauthDialogProps } from "./ReauthDialog";
