@@ -68,6 +68,10 @@ describe("files in the application-data folder", () => {
       new Error(`No such file or directory (os error 2): ${missing}`),
     );
     await expect(mkdir(await join(missing, "deeper"))).rejects.toThrow(/^No such file or directory \(os error 2\)/);
+    await mkdir(await join(await appDataDir(), "OLVA"), { recursive: true });
+    const latin1 = await join(await appDataDir(), "OLVA", "latin1.txt");
+    await writeFile(latin1, new Uint8Array([0x62, 0xe6, 0x72]));
+    await expect(readTextFile(latin1)).rejects.toThrow(new Error(`invalid UTF-8 in file: ${latin1}`));
   });
 });
 
@@ -75,7 +79,10 @@ describe("the path scope", () => {
   function refusedPaths(appData: string): [string, string][] {
     mkdirSync(joinPath(appData, "OLVA"), { recursive: true });
     symlinkSync(outside, joinPath(appData, "OLVA", "link"));
+    symlinkSync(joinPath(outside, "missing.json"), joinPath(appData, "OLVA", "dangling"));
     return [
+      ["the folder itself", appData],
+      ["a dangling link, whose end is unknown", joinPath(appData, "OLVA", "dangling")],
       ["a file outside", joinPath(outside, "x.json")],
       ["an escape with ..", joinPath(appData, "OLVA", "..", "..", "x.json")],
       ["a link inside that points out", joinPath(appData, "OLVA", "link", "x.json")],

@@ -23,18 +23,24 @@ export function systemError(e: unknown, path: string): Error {
   return new Error(`${STRERROR[code] ?? code} (os error ${number}): ${path}`);
 }
 
+/** Like stat(2): anything that cannot be looked at does not exist. */
 export async function exists(path: string): Promise<boolean> {
   try {
     await stat(path);
     return true;
-  } catch (e) {
-    if ((e as NodeJS.ErrnoException).code === "ENOENT") return false;
-    throw e;
+  } catch {
+    return false;
   }
 }
 
-export async function readText(path: string): Promise<string> {
-  return new TextDecoder("utf-8", { fatal: true }).decode(await readFile(path));
+/** The file's text, or null when it is not valid UTF-8. */
+export async function readText(path: string): Promise<string | null> {
+  const bytes = await readFile(path);
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
 }
 
 export async function readBytes(path: string): Promise<number[]> {

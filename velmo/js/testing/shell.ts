@@ -411,6 +411,7 @@ class Shell implements FakeShell {
   private windowCommands(): Record<string, Handler> {
     const target = (win: SimWindow, args: Record<string, unknown>) => {
       const label = typeof args.label === "string" ? args.label : win.label;
+      if (!NAME.test(label)) throw new Error(`invalid label: ${label}`);
       const found = this.live(label);
       if (!found) throw new Error(`window not found: ${label}`);
       return found;
@@ -434,7 +435,7 @@ class Shell implements FakeShell {
       "plugin:webview|create_webview_window": (_win, { options }) => {
         const opts = (options ?? {}) as Record<string, unknown>;
         const label = windowLabel(opts.label);
-        if (this.live(label)) throw new Error(`a window with label ${label} already exists`);
+        if (this.live(label)) throw new Error(`a window with the label ${label} already exists`);
         this.addWindow(label, String(opts.url ?? "/"), String(opts.title ?? ""), true, opts);
         return null;
       },
@@ -447,7 +448,7 @@ class Shell implements FakeShell {
       "plugin:path|resolve_directory": (_win, { directory }) => {
         if (directory === "AppData") return this.appData;
         if (typeof directory === "string" && OTHER_DIRECTORIES.has(directory)) return posix.join(this.home, directory);
-        throw new Error(`unknown directory: ${String(directory)}`);
+        throw new Error(`cannot resolve directory: ${String(directory)}`);
       },
       "plugin:path|join": (_win, { paths }) => posix.join(...(paths as string[])),
     };
@@ -476,7 +477,11 @@ function fileCommands(vars: Record<string, string>): Record<string, Handler> {
     };
   return {
     "plugin:fs|exists": scoped((path) => files.exists(path)),
-    "plugin:fs|read_text_file": scoped((path) => files.readText(path)),
+    "plugin:fs|read_text_file": scoped(async (path) => {
+      const text = await files.readText(path);
+      if (text === null) throw new Error(`invalid UTF-8 in file: ${path}`);
+      return text;
+    }),
     "plugin:fs|read_file": scoped((path) => files.readBytes(path)),
     "plugin:fs|write_text_file": scoped(async (path, { contents }) => {
       await files.writeAtomic(path, new TextEncoder().encode(String(contents ?? "")));
