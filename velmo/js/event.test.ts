@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { emit, emitTo, listen, once, type Event } from "./event";
 import { invoke, isInShell } from "./core";
 import { installShell, type FakeShell } from "./testing/shell";
@@ -63,6 +63,20 @@ describe("event delivery", () => {
     await shell.settle();
     expect(got).toEqual([]);
     expect(shell.window("main")!.isListening("tick")).toBe(false);
+  });
+
+  it("a listener that throws is logged and the others still get the event", async () => {
+    shell = installShell({ windows: ["main", "chat-7"] });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    await listen("boom", () => {
+      throw new Error("listener fault");
+    });
+    const { got } = await collect("chat-7", "boom");
+    await emit("boom", 1);
+    await shell.settle();
+    expect(got).toHaveLength(1);
+    expect(logged).toHaveBeenCalledWith(new Error("listener fault"));
+    logged.mockRestore();
   });
 
   it("once runs its handler for the first delivery only and removes the listener", async () => {

@@ -279,7 +279,14 @@ class Shell implements FakeShell {
         return id;
       },
       unregisterCallback: (id) => void win.callbacks.delete(id),
-      dispatch: (id, envelope) => win.callbacks.get(id)?.(envelope),
+      // As the shell's entry point: a listener that throws is logged, the other listeners still run.
+      dispatch: (id, envelope) => {
+        try {
+          win.callbacks.get(id)?.(envelope);
+        } catch (e) {
+          console.error(e);
+        }
+      },
     };
     this.windows.set(label, win);
     return win;
