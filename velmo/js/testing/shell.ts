@@ -126,6 +126,7 @@ type Handler = (win: SimWindow, args: Record<string, unknown>, scopes: PathScope
 
 let installed: FakeShell | undefined;
 
+/** Installs the double as the page's shell; one that is still installed is disposed of first. */
 export function installShell(options: ShellOptions = {}): FakeShell {
   installed?.dispose();
   const shell = new Shell(options, grantTable());
