@@ -1,5 +1,6 @@
 #include "cpp_source.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace olva::gen {
@@ -40,21 +41,15 @@ std::string cpp_optional_double(const std::optional<double>& value) {
   return value ? cpp_double(*value) : "std::nullopt";
 }
 
-void write_byte_array(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes) {
-  static const char digits[] = "0123456789abcdef";
-  out << "static const std::uint8_t " << name << "[] = {";
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 24 == 0) {
-      out << line << "\n";
-      line.clear();
-    }
-    line += "0x";
-    line += digits[bytes[i] >> 4];
-    line += digits[bytes[i] & 15];
-    line += ',';
+void write_byte_literal(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes) {
+  out << "static const char " << name << "[] =";
+  constexpr std::size_t kPerLine = 64;
+  for (std::size_t at = 0; at < bytes.size(); at += kPerLine) {
+    const auto chunk = bytes.subspan(at, std::min(kPerLine, bytes.size() - at));
+    out << "\n    " << cpp_string({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
   }
-  out << line << "\n};\n";
+  if (bytes.empty()) out << " \"\"";
+  out << ";\n";
 }
 
 }  // namespace olva::gen

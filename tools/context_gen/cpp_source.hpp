@@ -18,7 +18,8 @@ std::string cpp_string_list(const std::vector<std::string>& list);
 // The shortest text that reads back as the same double.
 std::string cpp_double(double value);
 std::string cpp_optional_double(const std::optional<double>& value);
-// "static const std::uint8_t <name>[] = {...};"
-void write_byte_array(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes);
+// "static const char <name>[] = "...";" holding the bytes (and the literal's closing NUL, not
+// counted: the size is sizeof <name> - 1). A string literal compiles far faster than an array.
+void write_byte_literal(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes);
 
 }  // namespace olva::gen

@@ -10,22 +10,55 @@ namespace {
 
 const char* cpp_bool(bool b) { return b ? "true" : "false"; }
 
-std::string cpp_entries(const std::vector<velmo::PathEntry>& list) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < list.size(); ++i)
-    out += (i ? ", " : "") + ("velmo::PathEntry{" + cpp_string(list[i].path) + "}");
-  return out + "}";
-}
+// The string pool of the row tables: each list becomes a range of it.
+class StringPool {
+ public:
+  std::string add(const std::vector<std::string>& list) {
+    const std::size_t first = items_.size();
+    items_.insert(items_.end(), list.begin(), list.end());
+    return "{" + std::to_string(first) + "u, " + std::to_string(list.size()) + "u}";
+  }
+  std::string add(const std::vector<velmo::PathEntry>& list) {
+    std::vector<std::string> paths;
+    for (const auto& e : list) paths.push_back(e.path);
+    return add(paths);
+  }
+  void write(std::ostream& out) const {
+    out << "static const char* const k_strings[] = {";
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      out << (i % 4 ? " " : "\n    ") << cpp_string(items_[i]) << ",";
+    if (items_.empty()) out << "nullptr";  // no empty arrays in C++
+    out << "\n};\n";
+  }
+  bool empty() const { return items_.empty(); }
 
-std::string cpp_scope(const velmo::PathScope& scope) {
-  return "velmo::PathScope{" + cpp_entries(scope.allow) + ", " + cpp_entries(scope.deny) + "}";
-}
+ private:
+  std::vector<std::string> items_;
+};
 
-std::string cpp_grant(const velmo::WindowGrant& g) {
-  return "velmo::WindowGrant{" + cpp_string_list(g.windows) + ", " + cpp_string_list(g.webviews) + ", " +
-         (g.context == velmo::ExecutionContext::Local ? "velmo::ExecutionContext::Local"
-                                                      : "velmo::ExecutionContext::Remote") +
-         ", " + (g.scope_id ? std::to_string(*g.scope_id) + "u" : std::string("std::nullopt")) + "}";
+// Scopes are written once each and referred to by index.
+class ScopeRows {
+ public:
+  explicit ScopeRows(StringPool& pool) : pool_(pool) {}
+  std::size_t add(const velmo::PathScope& scope) {
+    rows_.push_back("{" + pool_.add(scope.allow) + ", " + pool_.add(scope.deny) + "}");
+    return rows_.size() - 1;
+  }
+  const std::vector<std::string>& rows() const { return rows_; }
+
+ private:
+  StringPool& pool_;
+  std::vector<std::string> rows_;
+};
+
+// "static const olva::rows::<type> <name>[] = {...};" and the span that points at it.
+std::string write_rows(std::ostream& out, const char* type, const char* name,
+                       const std::vector<std::string>& rows) {
+  if (rows.empty()) return "{}";
+  out << "static const olva::rows::" << type << " " << name << "[] = {\n";
+  for (const auto& row : rows) out << "    " << row << ",\n";
+  out << "};\n";
+  return name;
 }
 
 void emit_config(std::ostream& out, const AppFile& app) {
@@ -70,60 +103,80 @@ void emit_config(std::ostream& out, const AppFile& app) {
 }
 
 void emit_assets(std::ostream& out, const PageTable& page) {
-  for (std::size_t i = 0; i < page.files.size(); ++i)
-    write_byte_array(out, "k_page_file_" + std::to_string(i), page.files[i].brotli);
-  out << "\nstatic void fill_assets(velmo::AssetTable& assets) {\n";
+  std::vector<std::string> rows;
   for (std::size_t i = 0; i < page.files.size(); ++i) {
     const auto& f = page.files[i];
-    const auto array = "k_page_file_" + std::to_string(i);
-    out << "  assets.files.emplace(" << cpp_string(f.key) << ", velmo::Asset{std::span<const std::uint8_t>("
-        << array << ", sizeof " << array << "), " << f.plain_size << "u});\n";
+    const auto name = "k_page_file_" + std::to_string(i);
+    write_byte_literal(out, name, f.brotli);
+    rows.push_back("{" + cpp_string(f.key) + ", " + name + ", sizeof " + name + " - 1, " +
+                   std::to_string(f.plain_size) + "u}");
   }
+  const auto files = write_rows(out, "PageFile", "k_page_files", rows);
+  out << "\nstatic void fill_assets(velmo::AssetTable& assets) {\n"
+      << "  olva::rows::add_page_files(assets, std::span<const olva::rows::PageFile>(" << files << "));\n";
   for (const auto& h : page.script_hashes)
     out << "  assets.script_hashes.push_back(velmo::CspHash{" << cpp_string(h.kind) << ", "
         << cpp_string(h.source) << "});\n";
   out << "}\n\n";
 }
 
-void emit_grants(std::ostream& out, const velmo::GrantTable& g) {
-  out << "static void fill_grants(velmo::GrantTable& grants) {\n";
-  auto commands = [&](const char* member, const auto& map) {
-    for (const auto& [key, list] : map) {
-      out << "  grants." << member << ".emplace(" << cpp_string(key) << ", std::vector<velmo::WindowGrant>{";
-      for (std::size_t i = 0; i < list.size(); ++i) out << (i ? ", " : "") << cpp_grant(list[i]);
-      out << "});\n";
-    }
-  };
-  commands("allowed", g.allowed);
-  commands("denied", g.denied);
-  for (const auto& [id, scope] : g.command_scopes)
-    out << "  grants.command_scopes.emplace(" << id << "u, " << cpp_scope(scope) << ");\n";
-  for (const auto& [service, scope] : g.global_scope)
-    out << "  grants.global_scope.emplace(" << cpp_string(service) << ", " << cpp_scope(scope) << ");\n";
-  out << "  grants.app_commands_under_grants = " << cpp_bool(g.app_commands_under_grants) << ";\n}\n\n";
-}
+void emit_grant_tables(std::ostream& out, const velmo::GrantTable& g) {
+  StringPool pool;
+  ScopeRows scopes(pool);
+  std::vector<std::string> manifests, permissions, sets, grants, command_scopes, global_scopes;
 
-// One function per manifest keeps each function small enough to compile quickly.
-void emit_manifests(std::ostream& out, const velmo::GrantTable& g) {
-  std::size_t n = 0;
+  std::size_t index = 0;
   for (const auto& [name, m] : g.manifests) {
-    out << "static void add_manifest_" << n++ << "(velmo::GrantTable& grants) {\n"
-        << "  velmo::PermissionManifest m;\n"
-        << "  m.name = " << cpp_string(m.name) << ";\n";
-    if (m.default_set)
-      out << "  m.default_set = std::vector<std::string>" << cpp_string_list(*m.default_set) << ";\n";
+    manifests.push_back("{" + cpp_string(name) + ", " + cpp_bool(m.default_set.has_value()) + ", " +
+                        pool.add(m.default_set.value_or(std::vector<std::string>{})) + "}");
     for (const auto& [pname, p] : m.permissions)
-      out << "  m.permissions.emplace(" << cpp_string(pname) << ", velmo::Permission{"
-          << cpp_string_list(p.commands_allow) << ", " << cpp_string_list(p.commands_deny) << ", "
-          << (p.scope ? cpp_scope(*p.scope) : std::string("std::nullopt")) << "});\n";
+      permissions.push_back(
+          "{" + std::to_string(index) + "u, " + cpp_string(pname) + ", " + pool.add(p.commands_allow) + ", " +
+          pool.add(p.commands_deny) + ", " +
+          (p.scope ? std::to_string(scopes.add(*p.scope)) : std::string("olva::rows::kNone")) + "}");
     for (const auto& [sname, members] : m.permission_sets)
-      out << "  m.permission_sets.emplace(" << cpp_string(sname) << ", std::vector<std::string>"
-          << cpp_string_list(members) << ");\n";
-    out << "  grants.manifests.emplace(m.name, std::move(m));\n}\n\n";
+      sets.push_back("{" + std::to_string(index) + "u, " + cpp_string(sname) + ", " + pool.add(members) +
+                     "}");
+    ++index;
   }
-  out << "static void fill_manifests(velmo::GrantTable& grants) {\n";
-  for (std::size_t i = 0; i < n; ++i) out << "  add_manifest_" << i << "(grants);\n";
-  out << "}\n\n";
+  auto commands = [&](bool denied, const auto& map) {
+    for (const auto& [key, list] : map)
+      for (const auto& w : list)
+        grants.push_back("{" + cpp_string(key) + ", " + cpp_bool(denied) + ", " + pool.add(w.windows) + ", " +
+                         pool.add(w.webviews) + ", " + cpp_bool(w.context == velmo::ExecutionContext::Local) +
+                         ", " +
+                         (w.scope_id ? std::to_string(*w.scope_id) : std::string("olva::rows::kNone")) + "}");
+  };
+  commands(false, g.allowed);
+  commands(true, g.denied);
+  for (const auto& [id, scope] : g.command_scopes)
+    command_scopes.push_back("{" + std::to_string(id) + "u, " + std::to_string(scopes.add(scope)) + "u}");
+  for (const auto& [service, scope] : g.global_scope)
+    global_scopes.push_back("{" + cpp_string(service) + ", " + std::to_string(scopes.add(scope)) + "u}");
+
+  pool.write(out);
+  const std::string spans[] = {
+      write_rows(out, "Scope", "k_scopes", scopes.rows()),
+      write_rows(out, "Grant", "k_grants", grants),
+      write_rows(out, "CommandScope", "k_command_scopes", command_scopes),
+      write_rows(out, "GlobalScope", "k_global_scopes", global_scopes),
+      write_rows(out, "Manifest", "k_manifests", manifests),
+      write_rows(out, "Permission", "k_permissions", permissions),
+      write_rows(out, "PermissionSet", "k_permission_sets", sets),
+  };
+  out << "\nstatic velmo::GrantTable grant_table() {\n"
+      << "  olva::rows::Tables t;\n"
+      << "  t.strings = " << (pool.empty() ? "{}" : "k_strings") << ";\n"
+      << "  t.scopes = " << spans[0] << ";\n"
+      << "  t.grants = " << spans[1] << ";\n"
+      << "  t.command_scopes = " << spans[2] << ";\n"
+      << "  t.global_scopes = " << spans[3] << ";\n"
+      << "  t.app_commands_under_grants = " << cpp_bool(g.app_commands_under_grants) << ";\n"
+      << "  t.manifests = " << spans[4] << ";\n"
+      << "  t.permissions = " << spans[5] << ";\n"
+      << "  t.permission_sets = " << spans[6] << ";\n"
+      << "  return olva::rows::build_grant_table(t);\n"
+      << "}\n\n";
 }
 
 }  // namespace
@@ -133,23 +186,22 @@ void emit_context(std::ostream& out, const ContextInputs& in) {
       << "#include <olva/generated_context.hpp>\n\n"
       << "#include <cstdint>\n#include <optional>\n#include <span>\n#include <string>\n#include <utility>\n"
       << "#include <vector>\n\n"
+      << "#include \"context_rows.hpp\"\n\n"
       << "namespace {\n\n";
   emit_config(out, in.app);
   emit_assets(out, in.page);
-  write_byte_array(out, "k_window_icon", in.window_icon.rgba);
+  write_byte_literal(out, "k_window_icon", in.window_icon.rgba);
   out << "\n";
-  emit_manifests(out, in.grants);
-  emit_grants(out, in.grants);
+  emit_grant_tables(out, in.grants);
   out << "}  // namespace\n\n"
       << "namespace olva {\n\n"
       << "velmo::Context create_generated_context() {\n"
       << "  velmo::Context ctx;\n"
       << "  fill_config(ctx);\n"
       << "  fill_assets(ctx.assets);\n"
-      << "  fill_manifests(ctx.grants);\n"
-      << "  fill_grants(ctx.grants);\n"
-      << "  ctx.default_window_icon = velmo::Icon{std::span<const std::uint8_t>(k_window_icon, sizeof "
-         "k_window_icon), "
+      << "  ctx.grants = grant_table();\n"
+      << "  ctx.default_window_icon = velmo::Icon{\n"
+      << "      std::span(reinterpret_cast<const std::uint8_t*>(k_window_icon), sizeof k_window_icon - 1), "
       << in.window_icon.width << ", " << in.window_icon.height << "};\n"
       << "  return ctx;\n"
       << "}\n\n"
