@@ -1,0 +1,24 @@
+#include "event_service.hpp"
+#include "fs_service.hpp"
+#include "path_service.hpp"
+#include "shell.hpp"
+#include "webview_service.hpp"
+#include "window_service.hpp"
+
+namespace velmo {
+
+ServiceRegistry build_registry(Shell& shell, bool file_access) {
+  ServiceRegistry registry;
+  registry.add("path", path_commands(shell.context().config.identity.identifier));
+  registry.add("event", event_commands(shell.bus(), [&shell](std::vector<Delivery> d) { shell.deliver(d); }));
+  registry.add("window", window_commands(shell));
+  registry.add("webview", webview_commands(shell));
+  // Core services the page has no commands of.
+  for (const char* name : {"app", "resources", "image", "menu"}) registry.add(name);
+  registry.add("channel");
+  if (file_access)
+    registry.add("fs", fs_commands(shell.context().config.identity.identifier, shell.fs_handles()));
+  return registry;
+}
+
+}  // namespace velmo

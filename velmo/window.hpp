@@ -1,0 +1,62 @@
+// One shell window: a GTK window holding one web view with its own content manager, so the shell
+// knows which window a script message came from (the signal does not say).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "dispatcher.hpp"
+#include "gobject_ref.hpp"
+#include "velmo/context.hpp"
+
+namespace velmo {
+
+class Shell;
+
+inline constexpr const char* kFocusChanged = "velmo://focus-changed";
+inline constexpr const char* kCloseRequested = "velmo://close-requested";
+
+class Window {
+ public:
+  // `related` (may be null) is the view whose web process the new view shares.
+  Window(Shell& shell, WindowConfig config, WebKitWebView* related);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  const std::string& label() const { return config_.label; }
+  const WindowConfig& config() const { return config_; }
+  GtkWindow* gtk() const { return window_.get(); }
+  WebKitWebView* view() const { return view_.get(); }
+
+  // The labels and locality the grants are decided with.
+  Caller caller() const;
+  void evaluate(const std::string& script);
+  // Asks to close, as the window manager does: the page may hold it (close-requested).
+  void request_close();
+  void destroy();
+
+ private:
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_active(GObject* object, GParamSpec* spec, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+
+  Shell& shell_;
+  WindowConfig config_;
+  GRef<GtkWindow> window_;
+  GRef<WebKitUserContentManager> content_;
+  GRef<WebKitWebView> view_;
+  bool destroyed_ = false;
+};
+
+// The page address of a path inside the asset table ("index.html", "/chat?buddy=7").
+std::string page_url(std::string_view path);
+// Whether a URI is on the page's origin.
+bool is_local_uri(std::string_view uri);
+
+}  // namespace velmo
