@@ -1,26 +1,10 @@
 // The group window's message list and participant list as pure updates: each takes the current list
 // and an event's payload and gives the next list (the same list when nothing changes).
+import type { GroupChatMessage, GroupSystemInfo } from "../shared/windowEvents";
 import { asObject, numberOf, textOf, type GroupParticipant } from "./groupUtil";
 
-/** "online" lines are made by the group window only and never stored. */
-export type GroupSystemKind = "joined" | "left" | "renamed" | "online";
-
-export interface GroupSystemInfo {
-  kind: GroupSystemKind;
-  userName: string;
-  reason?: string;
-  newName?: string;
-}
-
-export interface GroupChatMessage {
-  id: string;
-  fromUserId: number;
-  fromName: string;
-  body: string;
-  /** Milliseconds since the epoch. */
-  ts: number;
-  system?: GroupSystemInfo;
-}
+export type { GroupChatMessage, GroupSystemInfo };
+type GroupSystemKind = GroupSystemInfo["kind"];
 
 const STORED_KINDS: ReadonlySet<string> = new Set(["joined", "left", "renamed"]);
 

@@ -12,6 +12,14 @@ export interface GroupParticipant {
   role: string;
 }
 
+/** What the window knows of a user's presence; a user missing from the map counts as offline. */
+export interface PresenceEntry {
+  state: string;
+  avatarVersion: number;
+}
+
+export type PresenceMap = Readonly<Record<number, PresenceEntry>>;
+
 export interface GridPlacement {
   gridColumn: string;
   gridRow: string;

@@ -1,0 +1,38 @@
+import { useTranslation } from "react-i18next";
+import type { GroupParticipant, PresenceMap } from "./groupUtil";
+import { participantDot } from "./participantDot";
+import { tr } from "./translate";
+
+export interface ParticipantStripProps {
+  participants: GroupParticipant[];
+  presenceMap: PresenceMap;
+}
+
+export function ParticipantStrip({ participants, presenceMap }: ParticipantStripProps) {
+  const { t } = useTranslation();
+  const pending = tr(t, "groupChat.pending", "Pending");
+  return (
+    <div
+      data-testid="participant-strip"
+      style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: "2px 6px", fontSize: 12, padding: "4px 12px" }}
+    >
+      <strong>{tr(t, "groupChat.inChat", "In chat:")}</strong>
+      {participants.length === 0 ? (
+        <span>...</span>
+      ) : (
+        participants.map((participant, index) => {
+          const dot = participantDot(participant, presenceMap, 7);
+          return (
+            <span key={participant.id} style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
+              <span role="img" aria-label={dot.state ?? pending} title={dot.state ?? pending} style={dot.style} />
+              <span>
+                {participant.name}
+                {index < participants.length - 1 ? "," : ""}
+              </span>
+            </span>
+          );
+        })
+      )}
+    </div>
+  );
+}

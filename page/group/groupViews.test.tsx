@@ -1,0 +1,227 @@
+import { cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { createRef, useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { GroupChatHeader, type GroupChatHeaderProps } from "./GroupChatHeader";
+import { GroupComposer } from "./GroupComposer";
+import { GroupMessageList } from "./GroupMessageList";
+import type { GroupChatMessage } from "./groupMessages";
+import { galleryLayout, sortGalleryParticipants, type GroupParticipant } from "./groupUtil";
+import { ParticipantPanel } from "./ParticipantPanel";
+import { ParticipantStrip } from "./ParticipantStrip";
+import { RenameGroupDialog } from "./RenameGroupDialog";
+import { renderWithStrings } from "./testing/withStrings";
+
+afterEach(cleanup);
+
+const member = (id: number, name: string, status = "active", role = "member"): GroupParticipant => ({ id, name, status, role });
+
+function Header(props: Partial<GroupChatHeaderProps> & { participants: GroupParticipant[] }) {
+  const [showMoreMenu, setShowMoreMenu] = useState(false);
+  const gallery = sortGalleryParticipants(props.participants);
+  return (
+    <GroupChatHeader
+      galleryParticipants={gallery}
+      galleryLayout={galleryLayout(gallery.length)}
+      participantAvatarSrcs={{}}
+      groupTitleRaw="Full title"
+      groupTitleShort="Short title"
+      showParticipants={false}
+      toggleParticipants={() => {}}
+      onRename={() => {}}
+      onLeave={() => {}}
+      {...props}
+      showMoreMenu={showMoreMenu}
+      setShowMoreMenu={setShowMoreMenu}
+    />
+  );
+}
+
+describe("GroupChatHeader", () => {
+  it.each([
+    ["two active and one pending", [member(1, "A"), member(2, "B"), member(3, "C", "pending")], "2 active, 1 Pending"],
+    ["none pending", [member(1, "A"), member(2, "B")], "2 active"],
+    ["nobody", [], "0 active"],
+  ])("counts %s", (_case, participants, counts) => {
+    renderWithStrings(<Header participants={participants} />);
+    expect(screen.getByText(counts)).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Short title" }).getAttribute("title")).toBe("Full title");
+  });
+
+  it("shows the first four members after sorting, placed by the layout, with avatars where known", () => {
+    const people = [member(5, "Eve", "pending"), member(4, "Dan"), member(3, "Cid"), member(2, "Bo"), member(1, "Al")];
+    renderWithStrings(<Header participants={people} participantAvatarSrcs={{ 2: "blob:bo" }} />);
+    const tiles = within(screen.getByTestId("gallery")).getAllByTestId("gallery-tile");
+    expect(tiles.map((tile) => [tile.title, tile.style.gridColumn, tile.style.gridRow])).toEqual([
+      ["Al", "1", "1"],
+      ["Bo", "2", "1"],
+      ["Cid", "1", "2"],
+      ["Dan", "2", "2"],
+    ]);
+    expect(screen.getByRole("img", { name: "Bo" }).getAttribute("src")).toBe("blob:bo");
+    expect(screen.queryByRole("img", { name: "Al" })).toBeNull();
+  });
+
+  it("gives a gallery of three a tall first tile, and an empty gallery one placeholder", () => {
+    renderWithStrings(<Header participants={[member(1, "A"), member(2, "B"), member(3, "C")]} />);
+    expect(screen.getAllByTestId("gallery-tile")[0].style.gridRow).toBe("1 / span 2");
+    cleanup();
+    renderWithStrings(<Header participants={[]} />);
+    expect(screen.getAllByTestId("gallery-tile")).toHaveLength(1);
+  });
+
+  it("runs the menu: toggle and rename close it, leave does not, a press outside closes it", () => {
+    const toggleParticipants = vi.fn();
+    const onRename = vi.fn();
+    const onLeave = vi.fn();
+    renderWithStrings(<Header participants={[]} toggleParticipants={toggleParticipants} onRename={onRename} onLeave={onLeave} />);
+    const more = screen.getByRole("button", { name: "More" });
+
+    fireEvent.click(more);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Show participants" }));
+    expect(toggleParticipants).toHaveBeenCalledOnce();
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(more);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Rename" }));
+    expect(onRename).toHaveBeenCalledOnce();
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(more);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Leave" }));
+    expect(onLeave).toHaveBeenCalledOnce();
+    fireEvent.mouseDown(screen.getByRole("menuitem", { name: "Leave" }));
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("offers Hide participants while the panel is shown", () => {
+    renderWithStrings(<Header participants={[]} showParticipants />);
+    fireEvent.click(screen.getByRole("button", { name: "More" }));
+    expect(screen.getByRole("menuitem", { name: "Hide participants" })).toBeTruthy();
+  });
+});
+
+describe("participant strip and panel", () => {
+  const people = [member(1, "Ann", "active", "creator"), member(2, "Bo"), member(3, "Cid", "pending")];
+  const presence = { 1: { state: "away", avatarVersion: 0 } };
+
+  it("shows a dot per member, coloured by presence, grey and dashed while pending", () => {
+    renderWithStrings(<ParticipantStrip participants={people} presenceMap={presence} />);
+    const strip = screen.getByTestId("participant-strip");
+    expect(strip.textContent).toBe("In chat:Ann,Bo,Cid");
+    const dots = within(strip).getAllByRole("img");
+    expect(dots.map((dot) => [dot.title, dot.style.background, dot.style.borderStyle])).toEqual([
+      ["away", "rgb(255, 225, 0)", ""],
+      ["offline", "rgb(148, 163, 184)", ""],
+      ["Pending", "rgb(148, 163, 184)", "dashed"],
+    ]);
+  });
+
+  it("shows ... without members", () => {
+    renderWithStrings(<ParticipantStrip participants={[]} presenceMap={{}} />);
+    expect(screen.getByTestId("participant-strip").textContent).toBe("In chat:...");
+  });
+
+  it("lists cards with the creator's star and the invited line", () => {
+    renderWithStrings(<ParticipantPanel participants={people} presenceMap={presence} />);
+    expect(screen.getByRole("heading").textContent).toBe("participants (3)");
+    expect(screen.getAllByTestId("participant-card").map((card) => card.textContent)).toEqual(["Ann ⭐", "Bo", "CidInvited"]);
+  });
+});
+
+describe("GroupMessageList", () => {
+  const at = (h: number, m: number) => new Date(2021, 2, 4, h, m).getTime();
+  const messages: GroupChatMessage[] = [
+    { id: "1", fromUserId: 2, fromName: "Bo", body: "<img src=x onerror=alert(1)>\nline two", ts: at(9, 7) },
+    { id: "2", fromUserId: 0, fromName: "", body: "", ts: at(9, 8), system: { kind: "left", userName: "Bo", reason: "disconnected" } },
+    { id: "3", fromUserId: 2, fromName: "Bo", body: " 🎃 ", ts: at(9, 9) },
+  ];
+
+  it("shows the empty text and still places the end element", () => {
+    const end = createRef<HTMLDivElement>();
+    renderWithStrings(<GroupMessageList messages={[]} messagesEndRef={end} />);
+    expect(screen.getByText("No messages yet")).toBeTruthy();
+    expect(end.current).not.toBeNull();
+  });
+
+  it("shows bodies as plain text under a says line, system lines by kind, a lone pumpkin large", () => {
+    const end = createRef<HTMLDivElement>();
+    renderWithStrings(<GroupMessageList messages={messages} messagesEndRef={end} />);
+    const [first, pumpkin] = screen.getAllByTestId("message");
+    expect(first.textContent).toBe("Bo says:09:07<img src=x onerror=alert(1)>\nline two");
+    expect(first.querySelector("img")).toBeNull();
+    expect(screen.getByTestId("system-line").textContent).toBe("Bo went offline");
+    const bodies = screen.getAllByTestId("message-body");
+    expect(bodies.map((b) => b.style.fontSize)).toEqual(["", "42px"]);
+    expect(pumpkin.contains(bodies[1])).toBe(true);
+    expect(screen.getByRole("log").lastElementChild).toBe(end.current);
+  });
+});
+
+describe("GroupComposer", () => {
+  it.each([
+    [true, true, "56px"],
+    [false, true, "110px"],
+    [false, false, "110px"],
+  ])("tta %s, canSend %s: %s wide", (isTta, canSend, width) => {
+    const onSend = vi.fn();
+    renderWithStrings(
+      <GroupComposer
+        text=""
+        setText={() => {}}
+        textareaRef={createRef()}
+        placeholder="Type"
+        onKeyDown={() => {}}
+        onSend={onSend}
+        canSend={canSend}
+        sendButtonLabel={isTta ? "🎃" : "Send"}
+        isTta={isTta}
+      />,
+    );
+    const button = screen.getByRole("button", { name: isTta ? "🎃" : "Send" }) as HTMLButtonElement;
+    expect([button.style.width, button.disabled]).toEqual([width, !canSend]);
+    fireEvent.click(button);
+    expect(onSend).toHaveBeenCalledTimes(canSend ? 1 : 0);
+  });
+});
+
+describe("RenameGroupDialog", () => {
+  function Dialog({ initial, onSubmit, onCancel }: { initial: string; onSubmit: () => void; onCancel: () => void }) {
+    const [name, setName] = useState(initial);
+    return <RenameGroupDialog open newName={name} currentName="Fun" setNewName={setName} onCancel={onCancel} onSubmit={onSubmit} />;
+  }
+
+  it("renders nothing while closed", () => {
+    const { container } = renderWithStrings(
+      <RenameGroupDialog open={false} newName="" currentName="" setNewName={() => {}} onCancel={() => {}} onSubmit={() => {}} />,
+    );
+    expect(container.innerHTML).toBe("");
+  });
+
+  it.each([
+    ["Fun", false],
+    ["  Fun ", false],
+    ["   ", false],
+    ["Games", true],
+  ])("with %j the button is enabled: %s", (initial, enabled) => {
+    renderWithStrings(<Dialog initial={initial} onSubmit={() => {}} onCancel={() => {}} />);
+    expect((screen.getByRole("button", { name: "Rename" }) as HTMLButtonElement).disabled).toBe(!enabled);
+  });
+
+  it("focuses the field; Enter submits even unchanged, Escape and the shade cancel, the card does not", () => {
+    const onSubmit = vi.fn();
+    const onCancel = vi.fn();
+    renderWithStrings(<Dialog initial="Fun" onSubmit={onSubmit} onCancel={onCancel} />);
+    const field = screen.getByPlaceholderText("Enter new name");
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(onSubmit).toHaveBeenCalledOnce();
+    fireEvent.keyDown(field, { key: "Escape" });
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(onCancel).toHaveBeenCalledOnce();
+    fireEvent.click(screen.getByTestId("rename-shade"));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onCancel).toHaveBeenCalledTimes(3);
+  });
+});
