@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Invite } from "../../shared";
 import { createInvite, listMyInvites, revokeInvite } from "../../shared";
 import { InvitesDialog } from "./InvitesDialog";
+import { deferred } from "./testing/deferred";
 import { renderWithI18n } from "./testing/renderWithI18n";
 
 vi.mock("../../shared", async (importOriginal) => ({
@@ -17,17 +18,6 @@ const earlier = () => new Date(Date.now() - 60_000).toISOString();
 const live = (code: string): Invite => ({ code, expiresAt: later() });
 
 const writeText = vi.fn<(text: string) => Promise<void>>();
-
-/** A promise and the functions that settle it, for replies that must arrive at a chosen moment. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 async function renderDialog(open = true) {
   const onClose = vi.fn();

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type CSSProperties } from "react";
+import { useMemo, useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import { createInvite, listMyInvites, revokeInvite, type Invite } from "../../shared";
 import { failureText } from "./failureText";
@@ -6,6 +6,7 @@ import { InviteRow } from "./InviteRow";
 import { COPIED_MARK_MS, MAX_ACTIVE_INVITES, splitInvites } from "./invites";
 import { Overlay } from "./Overlay";
 import { useCopiedMark } from "./useCopiedMark";
+import { useLoadOnOpen } from "./useLoadOnOpen";
 
 export interface InvitesDialogProps {
   open: boolean;
@@ -53,23 +54,7 @@ export function InvitesDialog({ open, onClose }: InvitesDialogProps) {
     }
   }
 
-  useEffect(() => {
-    if (!open) return;
-    let dropped = false;
-    listMyInvites()
-      .then((list) => {
-        if (!dropped) setInvites(list);
-      })
-      .catch((failure: unknown) => {
-        if (!dropped) setError(failureText(failure));
-      })
-      .finally(() => {
-        if (!dropped) setLoading(false);
-      });
-    return () => {
-      dropped = true;
-    };
-  }, [open]);
+  useLoadOnOpen(open, listMyInvites, setInvites, setError, setLoading);
 
   // Made again whenever the list changes, with the time of that moment.
   const { active, history } = useMemo(() => splitInvites(invites, Date.now()), [invites]);

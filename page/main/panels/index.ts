@@ -4,6 +4,7 @@ export { Modal, type ModalProps } from "./Modal";
 export { IconButton, type IconButtonProps } from "./IconButton";
 export { InlineEditableText, type InlineEditableTextProps } from "./InlineEditableText";
 export { useInlineEdit, type InlineEdit } from "./useInlineEdit";
+export { ProfileHeader, type ProfileHeaderProps } from "./ProfileHeader";
 export { BuddyList, type BuddyListProps } from "./BuddyList";
 export { truncateText, isDefaultGroupName, type PresenceMap, type PresenceEntry, type RecentGroupEntry } from "./buddyList";
 export { PendingRequestsDialog, type PendingRequestsDialogProps } from "./PendingRequestsDialog";
