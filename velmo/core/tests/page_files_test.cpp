@@ -19,33 +19,23 @@ using testing::page_snapshot;
 std::string url(const std::string& path) { return std::string(kOrigin) + path; }
 
 TEST(LookupPageFile, EveryWindowRouteAnswersWithThePageDocument) {
-  const std::string routes[] = {
+  std::vector<std::string> routes = {
       "",
-      "/",
-      "/index.html",
-      "/index.html?x=1",
-      "/chat",
-      "/chat?buddy=7&name=Ann",
-      "/chat#top",
-      "/chat/",
-      "/chat/?buddy=7",
-      "/group-chat",
-      "/group-chat?session=abc#x",
       "/group%2Dchat?session=abc",
-      "/start-group-chat",
-      "/start-group-chat?",
       "/start%2dgroup%2Dchat/",
       "/chat%FF%FE",  // not UTF-8 once decoded: still looked up, still answered
       "/no/such/file.js",
   };
-  const std::string document_size =
-      std::to_string(page_snapshot()["files"]["/index.html"]["plainSize"].get<int>());
+  for (const char* route : {"/", "/index.html", "/chat", "/chat/", "/group-chat", "/start-group-chat"})
+    for (const char* tail : {"", "?buddy=7&name=Ann", "#top", "?session=abc#x", "?"})
+      routes.push_back(std::string(route) + tail);
+  const auto document_size = page_snapshot()["files"]["/index.html"]["plainSize"].get<std::size_t>();
   for (const auto& route : routes) {
     SCOPED_TRACE(route);
     PageFile file = lookupPageFile(built_context().assets, url(route));
     EXPECT_EQ(file.key, "/index.html");
     EXPECT_EQ(file.mime, "text/html");
-    EXPECT_EQ(std::to_string(file.body.size()), document_size);
+    EXPECT_EQ(file.body.size(), document_size);
     EXPECT_TRUE(file.body.starts_with("<!doctype html>"));
   }
 }
