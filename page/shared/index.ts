@@ -40,3 +40,5 @@ export { useReauth, type ReauthOptions, type ReauthState } from "./hooks/useReau
 export { useRemoteTyping } from "./hooks/useRemoteTyping";
 export { useClickOutside, type ClickOutsideOptions } from "./hooks/useClickOutside";
 export { pLimit } from "./pLimit";
+
+export * from "./windowEvents";
