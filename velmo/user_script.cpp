@@ -16,8 +16,11 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const ipc = Object.freeze({
     windowLabel: label,
     webviewLabel: label,
+    // JSON text both ways: the web view's own message serialisation does not keep the order of keys.
     invoke(cmd, args) {
-      return post({ cmd, args: args ?? {} }).then((value) => (value === undefined ? null : value));
+      return post(JSON.stringify({ cmd, args: args ?? {} })).then((text) =>
+        typeof text === "string" ? JSON.parse(text) : null,
+      );
     },
     registerCallback(fn) {
       const id = nextId++;

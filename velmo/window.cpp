@@ -70,7 +70,7 @@ ReplySink script_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
       return;
     }
     const std::string json = outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto value = GRef<JSCValue>::adopt(jsc_value_new_from_json(pending->context.get(), json.c_str()));
+    auto value = GRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), json.c_str()));
     webkit_script_message_reply_return_value(pending->reply, value.get());
   };
 }
@@ -174,11 +174,11 @@ gboolean Window::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer self) {
   auto* window = static_cast<Window*>(self);
   ReplySink sink = script_reply(reply, jsc_value_get_context(value));
-  g_autofree char* text = jsc_value_to_json(value, 0);
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   Json message = Json::parse(text ? text : "", nullptr, false);
   const auto cmd = message.is_object() ? message.find("cmd") : message.end();
   if (cmd == message.end() || !cmd->is_string()) {
-    sink(Outcome::failure("invalid IPC message: expected {cmd, args}"));
+    sink(Outcome::failure("invalid IPC message: expected the JSON text of {cmd, args}"));
     return TRUE;
   }
   Json args = message.contains("args") ? std::move(message["args"]) : Json::object();

@@ -1,0 +1,180 @@
+// The real shell under Xvfb: a test page in the main window and in a window it opens drives the IPC,
+// the services, the event bus and the close flow, and reports back through an application command.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "velmo/builder.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> brotli(const std::string& plain) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()));
+  std::size_t size = out.size();
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                        reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+WindowGrant grant(std::vector<std::string> windows, std::optional<std::uint64_t> scope = std::nullopt) {
+  return WindowGrant{std::move(windows), {}, ExecutionContext::Local, scope};
+}
+
+class RealShell : public ::testing::Test {
+ public:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("velmo-shell-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+
+    std::ifstream in(VELMO_TEST_PAGE, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    page_ = brotli(page);
+    context_.config.identity = {"Shell Test", "1.2.3", {1, 2, 3, {}, {}}, "velmo.shell-test"};
+    WindowConfig main;
+    main.label = "main";
+    main.url = "index.html";
+    main.title = "Main";
+    main.width = 280;
+    main.height = 520;
+    main.min_width = 275;
+    context_.config.windows = {main};
+    context_.assets.files["/index.html"] = Asset{page_, page.size()};
+    context_.default_window_icon = Icon{icon_, 2, 2};
+
+    GrantTable& g = context_.grants;
+    for (const char* key : {"plugin:event|listen", "plugin:event|emit", "plugin:event|emit_to"})
+      g.allowed[key] = {grant({"chat-*"}), grant({"main"})};
+    for (const char* key : {"plugin:window|title", "plugin:window|inner_size", "plugin:window|is_visible",
+                            "plugin:window|close", "plugin:window|destroy", "plugin:window|set_focus",
+                            "plugin:path|resolve_directory", "plugin:webview|create_webview_window",
+                            "plugin:webview|get_all_webviews"})
+      g.allowed[key] = {grant({"main"})};
+    for (const char* key : {"plugin:fs|mkdir", "plugin:fs|write_file", "plugin:fs|read_file"})
+      g.allowed[key] = {grant({"main"}, 1)};
+    g.command_scopes[1] = PathScope{{{"$APPDATA/**"}}, {}};
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // "echo" answers later, from the main loop, with its arguments; "report" keeps the page's report.
+  bool handle(Invocation& invocation) {
+    if (invocation.command() == "report") {
+      reports_.push_back(invocation.args());
+      invocation.resolve();
+      return true;
+    }
+    if (invocation.command() != "echo") return false;
+    pending_.push_back(std::move(invocation));
+    g_idle_add(
+        +[](gpointer self) -> gboolean {
+          auto& pending = static_cast<RealShell*>(self)->pending_;
+          for (Invocation& i : pending) i.resolve(i.args());
+          pending.clear();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return true;
+  }
+
+  fs::path home_;
+  std::vector<std::uint8_t> page_;
+  const std::uint8_t icon_[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+  Context context_;
+  std::deque<Invocation> pending_;
+  std::vector<Json> reports_;
+  std::optional<App> app_;
+  guint watchdog_ = 0;
+};
+
+TEST_F(RealShell, ThePageDrivesTheServicesAcrossTwoWindowsAndClosesTheApplication) {
+  std::vector<std::string> labels_at_setup;
+  int icons_at_setup = 0;
+  Builder builder;
+  builder.file_access()
+      .invoke_handler([this](Invocation& i) { return handle(i); })
+      .setup([&](App& app) -> std::optional<std::string> {
+        labels_at_setup = app.window_labels();
+        GList* icons = gtk_window_get_default_icon_list();
+        icons_at_setup = static_cast<int>(g_list_length(icons));
+        g_list_free(icons);
+        // Keeps a broken page from holding the test forever; the assertions then say what is missing.
+        app_.emplace(app);
+        watchdog_ = g_timeout_add_seconds(
+            60,
+            +[](gpointer self) -> gboolean {
+              static_cast<RealShell*>(self)->app_->exit();
+              return G_SOURCE_REMOVE;
+            },
+            this);
+        return std::nullopt;
+      });
+  const auto error = std::move(builder).run(context_);
+  g_source_remove(watchdog_);
+  ASSERT_FALSE(error) << *error;
+
+  EXPECT_EQ(labels_at_setup, std::vector<std::string>{"main"});
+  EXPECT_EQ(icons_at_setup, 1);
+  ASSERT_EQ(reports_.size(), 1u) << "the page did not report; reports: " << Json(reports_).dump();
+  const Json& r = reports_[0];
+  ASSERT_FALSE(r.contains("failed")) << r["failed"];
+  EXPECT_EQ(r["entry"].dump(), R"({"label":"main","webviewLabel":"main","enumerable":false,"kept":true})");
+  EXPECT_EQ(r["echo"].dump(), R"({"ok":true,"value":{"n":1}})");
+  EXPECT_EQ(r["unknown"].dump(), R"({"ok":false,"error":"Command Echo not found","isError":true})");
+  EXPECT_EQ(r["title"]["value"], "Main");
+  EXPECT_EQ(r["size"]["value"].dump(), R"({"width":280,"height":520})");
+  EXPECT_EQ(r["missing"]["error"], "window not found: nobody");
+  EXPECT_EQ(r["ping"]["event"], "ping");
+  EXPECT_EQ(r["ping"]["payload"].dump(), R"({"n":2})");
+  EXPECT_EQ(r["ping"]["id"], r["ping"]["id"].get<int>());
+
+  const std::string app_data = (home_ / "data" / "velmo.shell-test").string();
+  EXPECT_EQ(r["appData"], app_data);
+  EXPECT_EQ(r["binary"].dump(), R"([200,"null","application/json"])");
+  EXPECT_EQ(r["readBack"]["value"].dump(), "[0,1,255]");
+  EXPECT_EQ(r["binaryRefused"].dump(), R"([400,"forbidden path: /etc/velmo-test","text/plain"])");
+  EXPECT_FALSE(fs::exists("/etc/velmo-test"));
+  EXPECT_EQ(r["asset"].dump(), R"([200,"text/html",null])");
+  // WebKit keeps its data beside the page's folder, not in it.
+  EXPECT_TRUE(fs::exists(app_data + "/webkitgtk"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_data + "/OLVA"), fs::directory_iterator()), 1);
+
+  EXPECT_EQ(r["create"].dump(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(r["duplicate"]["error"], "a window with the label chat-7 already exists");
+  EXPECT_EQ(r["webviews"].dump(),
+            R"([{"label":"main","windowLabel":"main"},{"label":"chat-7","windowLabel":"chat-7"}])");
+  const Json& chat = r["chat"];
+  EXPECT_EQ(chat["label"], "chat-7");
+  EXPECT_EQ(chat["acl"]["error"], "Command plugin:fs|read_file not allowed by ACL");
+  EXPECT_EQ(chat["focus"]["error"], "Command plugin:window|set_focus not allowed by ACL");
+  EXPECT_EQ(chat["app"]["value"].dump(), R"({"from":"chat"})");
+  EXPECT_EQ(chat["storage"], "from main");
+  EXPECT_EQ(chat["afterNavigation"].dump(), R"(["fresh"])");
+
+  // Destroying the main window closed the other one too.
+  GList* toplevels = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(toplevels), 0u);
+  g_list_free(toplevels);
+}
+
+TEST_F(RealShell, AConfiguredWindowThatCannotBeCreatedEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  context_.config.windows[0].label = "not a label";
+  EXPECT_EXIT((void)Builder().run(context_), ::testing::ExitedWithCode(101),
+              "^Failed to setup app: invalid label: not a label\n$");
+}
+
+}  // namespace
+}  // namespace velmo
