@@ -18,6 +18,7 @@ TEST(Buddies, RequestShowsBothWaysAndAcceptMakesBuddiesOfBoth) {
   Account alice = server.signup("alice"), bob = server.signup("bob");
   auto bob_socket = server.online(bob);
   bob_socket->send("PRESENCE_REPORT", {{"state", "online"}, {"note", ""}, {"nowPlaying", ""}});
+  bob_socket->next("PRESENCE_UPDATE");  // the report is in before the accept below
 
   // Typed without blanks, the number still finds bob.
   ASSERT_EQ(server.request("POST", "/buddies/request", alice.token, Json{{"imId", digits_of(bob.im_id)}}).status, 204);
@@ -36,8 +37,7 @@ TEST(Buddies, RequestShowsBothWaysAndAcceptMakesBuddiesOfBoth) {
   ASSERT_EQ(server.request("POST", "/buddies/accept", bob.token, Json{{"fromUserId", alice.id}}).status, 204);
   alice_socket->next("BUDDY_ADDED");
   // The new buddy's presence comes along, since a list refresh does not reload presence.
-  Json presence = alice_socket->next("PRESENCE_UPDATE");
-  EXPECT_EQ(presence["userId"], bob.id);
+  Json presence = alice_socket->next("PRESENCE_UPDATE", "userId", bob.id);
   EXPECT_EQ(presence["state"], "online");
   EXPECT_EQ(server.request("GET", "/buddies", alice.token).json(),
             (Json::array({{{"userId", bob.id}, {"imId", bob.im_id}, {"displayName", "bob"}}})));

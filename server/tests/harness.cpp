@@ -242,13 +242,15 @@ void Socket::send_text(const std::string& text) {
     soup_websocket_connection_send_text(connection_, text.c_str());
 }
 
-Json Socket::next(const std::string& type) {
+Json Socket::next(const std::string& type) { return next(type, nullptr, nullptr); }
+
+Json Socket::next(const std::string& type, const char* key, const Json& value) {
   Json found;
   run_until([&] {
     while (!inbox_.empty()) {
       Json frame = std::move(inbox_.front());
       inbox_.pop_front();
-      if (frame.is_object() && frame["type"] == type) {
+      if (frame.is_object() && frame["type"] == type && (!key || frame["data"].value(key, Json()) == value)) {
         found = frame["data"];
         return true;
       }

@@ -101,6 +101,8 @@ class Socket {
   void send_text(const std::string& text);
   // The next frame of this type; skips and drops frames of other types before it.
   Json next(const std::string& type);
+  // The next frame of this type whose data has `key` equal to `value`.
+  Json next(const std::string& type, const char* key, const Json& value);
   // Every frame received so far and not yet taken.
   std::deque<Json>& inbox() { return inbox_; }
   bool wait_closed();
