@@ -60,8 +60,8 @@ class RealShell : public ::testing::Test {
       g.allowed[key] = {grant({"chat-*"}), grant({"main"})};
     for (const char* key : {"plugin:window|title", "plugin:window|inner_size", "plugin:window|is_visible",
                             "plugin:window|close", "plugin:window|destroy", "plugin:window|set_focus",
-                            "plugin:path|resolve_directory", "plugin:webview|create_webview_window",
-                            "plugin:webview|get_all_webviews"})
+                            "plugin:window|request_user_attention", "plugin:path|resolve_directory",
+                            "plugin:webview|create_webview_window", "plugin:webview|get_all_webviews"})
       g.allowed[key] = {grant({"main"})};
     for (const char* key : {"plugin:fs|mkdir", "plugin:fs|write_file", "plugin:fs|read_file"})
       g.allowed[key] = {grant({"main"}, 1)};
@@ -76,6 +76,10 @@ class RealShell : public ::testing::Test {
       invocation.resolve();
       return true;
     }
+    if (invocation.command() == "urgency") {
+      invocation.resolve(bool(gtk_window_get_urgency_hint(main_window())));
+      return true;
+    }
     if (invocation.command() != "echo") return false;
     pending_.push_back(std::move(invocation));
     g_idle_add(
@@ -87,6 +91,15 @@ class RealShell : public ::testing::Test {
         },
         this);
     return true;
+  }
+
+  static GtkWindow* main_window() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = toplevels; l; l = l->next)
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Main") == 0) found = GTK_WINDOW(l->data);
+    g_list_free(toplevels);
+    return found;
   }
 
   fs::path home_;
@@ -136,6 +149,11 @@ TEST_F(RealShell, ThePageDrivesTheServicesAcrossTwoWindowsAndClosesTheApplicatio
   EXPECT_EQ(r["title"]["value"], "Main");
   EXPECT_EQ(r["size"]["value"].dump(), R"({"width":280,"height":520})");
   EXPECT_EQ(r["missing"]["error"], "window not found: nobody");
+  EXPECT_EQ(
+      r["attention"].dump(),
+      R"([{"ok":true,"value":null},true,{"ok":true,"value":null},false,{"ok":false,"error":)"
+      R"("invalid args `value` for command `plugin:window|request_user_attention`: expected \"critical\", )"
+      R"(\"informational\" or null","isError":true}])");
   EXPECT_EQ(r["ping"]["event"], "ping");
   EXPECT_EQ(r["ping"]["payload"].dump(), R"({"n":2})");
   EXPECT_EQ(r["ping"]["id"], r["ping"]["id"].get<int>());
