@@ -58,13 +58,13 @@ namespace {
 
 std::string not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
 
+}  // namespace
+
 Json bytes_as_json(const std::vector<std::uint8_t>& bytes) {
   Json array = Json::array();
   for (std::uint8_t b : bytes) array.push_back(b);
   return array;
 }
-
-}  // namespace
 
 void Dispatcher::dispatch(const Caller& caller, const std::string& key, Json args,
                           const std::vector<std::uint8_t>* body, ReplySink sink) const {

@@ -36,6 +36,9 @@ struct CommandCall {
   std::string bad_arg(std::string_view name, std::string_view expected) const;
 };
 
+// Bytes as the page's JSON form: an array of numbers.
+Json bytes_as_json(const std::vector<std::uint8_t>& bytes);
+
 using Command = std::function<Outcome(const CommandCall&)>;
 using Commands = std::map<std::string, Command, std::less<>>;
 

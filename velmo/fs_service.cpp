@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "os_error.hpp"
 #include "velmo/files.hpp"
 #include "velmo/paths.hpp"
 
@@ -48,18 +48,8 @@ bool option(const CommandCall& call, std::string_view name) {
   return it != options->end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 Outcome done(const std::string& error) {
   return error.empty() ? Outcome::success() : Outcome::failure(error);
-}
-
-Json bytes_json(const std::vector<std::uint8_t>& bytes) {
-  Json array = Json::array();
-  for (std::uint8_t b : bytes) array.push_back(b);
-  return array;
 }
 
 }  // namespace
@@ -83,7 +73,7 @@ Commands fs_commands(std::string identifier, FsHandles& handles) {
     const auto path = checked_path(call, identifier, error);
     if (!path) return Outcome::failure(error);
     const files::BytesResult bytes = files::read_bytes(*path);
-    return bytes.error.empty() ? Outcome::success(bytes_json(bytes.value)) : Outcome::failure(bytes.error);
+    return bytes.error.empty() ? Outcome::success(bytes_as_json(bytes.value)) : Outcome::failure(bytes.error);
   };
   c["write_text_file"] = [identifier](const CommandCall& call) {
     std::string error;

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include "os_error.hpp"
 
 namespace velmo {
 namespace {
@@ -25,21 +25,17 @@ void* thread_main(void* data) {
   return nullptr;
 }
 
-std::string describe(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 std::optional<std::string> run_on_thread(const ThreadSettings& settings, const std::function<void()>& work) {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr)) return describe(rc);
+  if (int rc = pthread_attr_init(&attr)) return os_error(rc);
   int rc = pthread_attr_setstacksize(&attr, settings.stack_size);
   Start start{&settings, &work};
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &start);
   pthread_attr_destroy(&attr);
-  if (rc) return describe(rc);
+  if (rc) return os_error(rc);
   pthread_join(thread, nullptr);
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "webview_service.hpp"
 
+#include <type_traits>
+
 #include "shell.hpp"
 
 namespace velmo {
@@ -12,29 +14,27 @@ std::optional<WindowConfig> window_config(const CommandCall& call, std::string& 
     error = call.bad_arg("options", "an object");
     return std::nullopt;
   }
+  // Each option is optional except the label; a present one must have its type.
+  const auto read = [&](const char* name, auto& out) {
+    const auto it = options->find(name);
+    if (it == options->end() || it->is_null()) return true;
+    using T = std::decay_t<decltype(out)>;
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!it->is_string()) return false;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (!it->is_boolean()) return false;
+    } else if (!it->is_number()) {
+      return false;
+    }
+    out = it->get<typename std::conditional_t<std::is_same_v<T, std::optional<double>>, double, T>>();
+    return true;
+  };
   WindowConfig config;
-  const auto text = [&](const char* name, std::string& out) {
-    const auto it = options->find(name);
-    if (it == options->end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-  };
-  const auto number = [&](const char* name, auto& out) {
-    const auto it = options->find(name);
-    if (it == options->end() || it->is_null()) return true;
-    if (!it->is_number()) return false;
-    out = it->get<double>();
-    return true;
-  };
-  const auto it = options->find("resizable");
-  const bool resizable_ok = it == options->end() || it->is_null() || it->is_boolean();
-  if (resizable_ok && it != options->end() && it->is_boolean()) config.resizable = it->get<bool>();
   config.url = "index.html";
-  const bool ok = options->contains("label") && text("label", config.label) && text("url", config.url) &&
-                  text("title", config.title) && number("width", config.width) &&
-                  number("height", config.height) && number("minWidth", config.min_width) &&
-                  number("minHeight", config.min_height) && resizable_ok;
+  const bool ok = options->contains("label") && read("label", config.label) && read("url", config.url) &&
+                  read("title", config.title) && read("width", config.width) &&
+                  read("height", config.height) && read("resizable", config.resizable) &&
+                  read("minWidth", config.min_width) && read("minHeight", config.min_height);
   if (!ok) {
     error = call.bad_arg("options", "{label, url, title, width, height, resizable, minWidth?, minHeight?}");
     return std::nullopt;

@@ -206,8 +206,8 @@ Commands window_commands(Shell& shell) {
   commands["monitor_from_point"] = [&shell](const CommandCall& call) {
     const Json* x = call.arg("x");
     const Json* y = call.arg("y");
-    if (!x || !x->is_number() || !y || !y->is_number())
-      return Outcome::failure(call.bad_arg("x", "a number"));
+    if (!x || !x->is_number()) return Outcome::failure(call.bad_arg("x", "a number"));
+    if (!y || !y->is_number()) return Outcome::failure(call.bad_arg("y", "a number"));
     Window* any = shell.first_window();
     if (!any) return Outcome::success(nullptr);
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(any->gtk()));
