@@ -1,0 +1,204 @@
+// Reading the frames the server sends: each kind's fields with their conversions and defaults, and
+// the fields a frame cannot do without (a frame lacking one is dropped whole).
+import type { Attachment } from "../../shared";
+import { FRAME } from "./frames";
+
+/** A group participant as the frame gives it; the values are passed on to the group window unchanged. */
+export interface FrameParticipant {
+  userId: unknown;
+  name: unknown;
+  status: unknown;
+  role: unknown;
+}
+
+export type InboundFrame =
+  | {
+      type: typeof FRAME.STATE_SYNC;
+      /** Null when the frame's `unread` is not an object; else only the keys that are user ids. */
+      unread: Record<string, number> | null;
+      groupUnread: Record<string, number> | null;
+    }
+  | {
+      type: typeof FRAME.PRESENCE_UPDATE;
+      userId: number;
+      state: string;
+      note: string;
+      nowPlaying: string;
+      avatarVersion: number;
+      device: string;
+      transitionToOnline: boolean;
+    }
+  | { type: typeof FRAME.MSG_RECV; fromUserId: number; body: string; msgId: string; tsUnix: number; attachments: Attachment[] }
+  | { type: typeof FRAME.TYPING_UPDATE; fromUserId: number; isTyping: boolean }
+  | { type: typeof FRAME.NUDGE_RECV; fromUserId: number }
+  | { type: typeof FRAME.BUDDY_ADDED }
+  | { type: typeof FRAME.GROUP_INVITE; sessionId: string; fromUserId: number }
+  | { type: typeof FRAME.GROUP_SESSION_CREATED; sessionId: string; reused: boolean; participants: FrameParticipant[] }
+  | { type: typeof FRAME.GROUP_SESSION_JOINED; sessionId: string; participants: FrameParticipant[] }
+  | {
+      type: typeof FRAME.GROUP_MSG_RECV;
+      sessionId: string;
+      msgId: string;
+      fromUserId: number;
+      fromName: string;
+      body: string;
+      tsUnix: number;
+    }
+  | { type: typeof FRAME.GROUP_PARTICIPANT_JOINED; sessionId: string; userId: number; name: string; tsUnix: number }
+  | { type: typeof FRAME.GROUP_PARTICIPANT_LEFT; sessionId: string; userId: number; name: string; reason: string; tsUnix: number }
+  | { type: typeof FRAME.GROUP_SESSION_RENAMED; sessionId: string; name: string; renamedByName: string; tsUnix: number };
+
+type Data = Record<string, unknown>;
+
+function isPlainObject(value: unknown): value is Data {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** A number, 0 for anything missing, empty or not numeric. */
+export function numberField(value: unknown): number {
+  if (value === undefined || value === null || value === "") return 0;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** A text; numbers and booleans as written, anything else empty. */
+export function textField(value: unknown, fallback = ""): string {
+  let text = "";
+  if (typeof value === "string") text = value;
+  else if (typeof value === "number" || typeof value === "boolean") text = String(value);
+  return text === "" ? fallback : text;
+}
+
+/** Only the four fields a peer may set: `localPath` comes from this window's own cache alone. */
+function attachmentsField(value: unknown): Attachment[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(isPlainObject).map((item) => ({
+    id: textField(item.id),
+    sha256: textField(item.sha256),
+    mime: textField(item.mime),
+    filename: textField(item.filename),
+  }));
+}
+
+function participantsField(value: unknown): FrameParticipant[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(isPlainObject).map(({ userId, name, status, role }) => ({ userId, name, status, role }));
+}
+
+/** The one-to-one unread map of a sync: keys that are user ids above 0, values as numbers. */
+export function unreadMapFrom(value: unknown): Record<string, number> | null {
+  if (!isPlainObject(value)) return null;
+  const map: Record<string, number> = {};
+  for (const [key, count] of Object.entries(value)) {
+    const id = Number(key);
+    if (Number.isFinite(id) && id > 0) map[key] = numberField(count);
+  }
+  return map;
+}
+
+/** The group unread map of a sync: every key, values as numbers. */
+export function groupUnreadMapFrom(value: unknown): Record<string, number> | null {
+  if (!isPlainObject(value)) return null;
+  const map: Record<string, number> = {};
+  for (const [key, count] of Object.entries(value)) map[key] = numberField(count);
+  return map;
+}
+
+function readFrame(type: string, d: Data): InboundFrame | null {
+  switch (type) {
+    case FRAME.STATE_SYNC:
+      return { type, unread: unreadMapFrom(d.unread), groupUnread: groupUnreadMapFrom(d.groupUnread) };
+    case FRAME.PRESENCE_UPDATE: {
+      const userId = numberField(d.userId);
+      if (userId === 0) return null;
+      return {
+        type,
+        userId,
+        state: textField(d.state, "offline"),
+        note: textField(d.note),
+        nowPlaying: textField(d.nowPlaying),
+        avatarVersion: numberField(d.avatarVersion),
+        device: textField(d.device),
+        transitionToOnline: Boolean(d.transitionToOnline),
+      };
+    }
+    case FRAME.MSG_RECV: {
+      const fromUserId = numberField(d.fromUserId);
+      const body = textField(d.body);
+      const attachments = attachmentsField(d.attachments);
+      if (fromUserId === 0 || (body === "" && attachments.length === 0)) return null;
+      return { type, fromUserId, body, msgId: textField(d.msgId), tsUnix: numberField(d.tsUnix), attachments };
+    }
+    case FRAME.TYPING_UPDATE: {
+      const fromUserId = numberField(d.fromUserId);
+      return fromUserId === 0 ? null : { type, fromUserId, isTyping: Boolean(d.isTyping) };
+    }
+    case FRAME.NUDGE_RECV:
+      return { type, fromUserId: numberField(d.fromUserId) };
+    case FRAME.BUDDY_ADDED:
+      return { type };
+    case FRAME.GROUP_INVITE: {
+      const sessionId = textField(d.sessionId);
+      const fromUserId = numberField(d.fromUserId);
+      return sessionId === "" || fromUserId === 0 ? null : { type, sessionId, fromUserId };
+    }
+    case FRAME.GROUP_SESSION_CREATED: {
+      const sessionId = textField(d.sessionId);
+      if (sessionId === "") return null;
+      return { type, sessionId, reused: Boolean(d.reused), participants: participantsField(d.participants) };
+    }
+    case FRAME.GROUP_SESSION_JOINED: {
+      const sessionId = textField(d.sessionId);
+      return sessionId === "" ? null : { type, sessionId, participants: participantsField(d.participants) };
+    }
+    case FRAME.GROUP_MSG_RECV: {
+      const sessionId = textField(d.sessionId);
+      const msgId = textField(d.msgId);
+      if (sessionId === "" || msgId === "") return null;
+      return {
+        type,
+        sessionId,
+        msgId,
+        fromUserId: numberField(d.fromUserId),
+        fromName: textField(d.fromName),
+        body: textField(d.body),
+        tsUnix: numberField(d.tsUnix),
+      };
+    }
+    case FRAME.GROUP_PARTICIPANT_JOINED:
+    case FRAME.GROUP_PARTICIPANT_LEFT: {
+      const sessionId = textField(d.sessionId);
+      const userId = numberField(d.userId);
+      if (sessionId === "" || userId === 0) return null;
+      const common = { sessionId, userId, name: textField(d.name), tsUnix: numberField(d.tsUnix) };
+      return type === FRAME.GROUP_PARTICIPANT_JOINED
+        ? { type, ...common }
+        : { type, ...common, reason: textField(d.reason, "left") };
+    }
+    case FRAME.GROUP_SESSION_RENAMED: {
+      const sessionId = textField(d.sessionId);
+      const name = textField(d.name);
+      if (sessionId === "" || name === "") return null;
+      return { type, sessionId, name, renamedByName: textField(d.renamedByName), tsUnix: numberField(d.tsUnix) };
+    }
+    default:
+      return null;
+  }
+}
+
+/** One received message text as a frame the client understands, or null (not JSON, unknown kind, a required field missing). */
+export function parseFrame(text: unknown): InboundFrame | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(String(text));
+  } catch {
+    return null;
+  }
+  if (!isPlainObject(parsed) || typeof parsed.type !== "string") return null;
+  return readFrame(parsed.type, isPlainObject(parsed.data) ? parsed.data : {});
+}
+
+/** A frame's time in ms: its Unix seconds, or the client's clock when it has none. */
+export function frameTimeMs(tsUnix: number, now: number = Date.now()): number {
+  return tsUnix !== 0 ? tsUnix * 1000 : now;
+}
