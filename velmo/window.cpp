@@ -112,6 +112,7 @@ Window::Window(Shell& shell, WindowConfig config, WebKitWebView* related)
   g_signal_connect(w, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(w, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(content_.get(), "script-message-with-reply-received::velmo", G_CALLBACK(on_message), this);
 
   webkit_web_view_load_uri(view_.get(), page_url(config_.url).c_str());
@@ -161,6 +162,9 @@ void Window::on_active(GObject*, GParamSpec*, gpointer self) {
   const bool active = gtk_window_is_active(window->gtk());
   window->shell_.deliver(window->shell_.bus().emit_to(window->label(), kFocusChanged, active));
 }
+
+// The view asks its owner to go (a driver's Close Window; pages cannot close windows they did not open).
+void Window::on_view_close(WebKitWebView*, gpointer self) { static_cast<Window*>(self)->destroy(); }
 
 void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
