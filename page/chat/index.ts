@@ -1,0 +1,2 @@
+/** The conversation window: the root component of the route "/chat". */
+export { ChatWindow } from "./ChatWindow";
