@@ -243,7 +243,13 @@ describe("the main window's answers", () => {
     );
   });
 
-  it("follows its buddy's presence with the banner and the send hint", async () => {
+  it("follows its buddy's presence with the banner, the send hint and the avatar's version", async () => {
+    const requested: string[] = [];
+    const realFetch = globalThis.fetch;
+    vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
+      requested.push(String(input));
+      return realFetch(input, init);
+    });
     await openWindow();
     await fromMain("presence:update", { userId: 9, state: "offline" });
     expect(screen.queryByTestId("chat-presence-banner")).toBeNull();
@@ -252,8 +258,9 @@ describe("the main window's answers", () => {
     await fromMain("presence:update", { userId: 7, state: "offline", note: "gone" });
     expect(screen.getByTestId("chat-presence-banner").textContent).toBe("Bo is Offlinegone");
     expect(screen.getByRole("button", { name: "Send" }).title).toBe("Buddy is offline (messages are not stored)");
-    await fromMain("presence:update", { userId: 7, state: "" });
+    await fromMain("presence:update", { userId: 7, state: "", avatarVersion: 3 });
     expect(screen.queryByTestId("chat-presence-banner")).toBeNull();
+    await waitFor(() => expect(requested).toEqual([`${base.url}/users/7/avatar`, `${base.url}/users/7/avatar?v=3`]));
   });
 
   it("shows errors from the main window until the next send", async () => {
@@ -312,6 +319,20 @@ describe("nudges and timers", () => {
     expect(screen.getByText("Bo is typing…")).toBeTruthy();
     act(() => void vi.advanceTimersByTime(1));
     expect(screen.queryByText("Bo is typing…")).toBeNull();
+  });
+
+  it("asks for presence every 10000 ms while the document is visible", async () => {
+    await openWindow();
+    const asked = () => emittedBy("chat-7").filter(([e]) => e === "presence:request").length;
+    expect(asked()).toBe(1);
+    await act(async () => void vi.advanceTimersByTime(10_000));
+    await flush();
+    expect(asked()).toBe(2);
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    await act(async () => void vi.advanceTimersByTime(10_000));
+    await flush();
+    expect(asked()).toBe(2);
+    visibility.mockRestore();
   });
 
   it("follows the stored token within 1500 ms", async () => {
