@@ -34,6 +34,8 @@ export default defineConfig({
     include: ["page/**/*.test.{ts,tsx}", "velmo/js/**/*.test.ts"],
     environment: "jsdom",
     setupFiles: [],
-    testTimeout: 20000,
+    // Generous: many files start a real server at once, and each registration hashes a password.
+    testTimeout: 30000,
+    hookTimeout: 60000,
   },
 });
