@@ -1,0 +1,191 @@
+// The main window's answers to the other windows: one listener per event, registered at mount and
+// removed at unmount. Each reads its payload defensively and ignores a request without its id.
+import { invoke } from "@velmo/core";
+import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
+import { sendMessage, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { HISTORY_LIMIT_PER_BUDDY } from "../../desktop";
+import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
+import type { Core } from "../state/core";
+import { withSection } from "../state/mainState";
+import type { GroupSessionOps } from "../windows/groupSessions";
+import { chatLabel, groupLabel } from "../windows/specs";
+import { cacheAndAnnounce, withoutLocalPath } from "./cacheAttachments";
+import { createMarkReadLimiter } from "./markReadLimiter";
+import { asObject, eventPayload, list, num, text } from "./payload";
+import { presenceAnswer } from "./presenceForms";
+
+export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
+
+export interface HubDeps {
+  core: Core;
+  groups: Pick<GroupSessionOps, "joinGroupSession" | "leaveGroup" | "createGroupSession" | "loadGroupHistory">;
+  markAsRead(buddyUserId: number): Promise<unknown>;
+  markGroupAsRead(sessionId: string): Promise<unknown>;
+  /** The auto-away activity mark. */
+  recordActivity(): void;
+  requestReauth(reason: string): void;
+  clearAttention(): void;
+}
+
+type Handler = (payload: Record<string, unknown>) => unknown;
+
+const quietly = (p: Promise<unknown>) => void p.catch(() => {});
+
+export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Handler>> {
+  const { core, groups } = deps;
+  const { store, socket, history } = core;
+  const markRead = createMarkReadLimiter(deps.markAsRead);
+
+  async function chatSend(p: Record<string, unknown>) {
+    const toUserId = num(p.toUserId);
+    const body = text(p.body);
+    const attachments = list(p.attachments).map((a) => withoutLocalPath(asObject(a) as unknown as Attachment));
+    if (!toUserId || (body.trim() === "" && attachments.length === 0)) return;
+    let msgId: string;
+    let ts: number;
+    try {
+      const sent = await sendMessage(toUserId, body, attachments);
+      msgId = text(sent.msgId);
+      ts = num(sent.timestamp) * 1000;
+      console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
+      await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
+    } catch (error) {
+      console.error("[MainWindow] Failed to send message:", error);
+      const message = error instanceof Error ? error.message : "Failed to send message";
+      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message }));
+      return;
+    }
+    if (attachments.length > 0) void cacheAndAnnounce(history, toUserId, msgId, attachments, ts);
+  }
+
+  async function chatRead(p: Record<string, unknown>) {
+    const buddy = num(p.buddyUserId);
+    if (!buddy) return;
+    if (store.get().unreadCounts[buddy]) store.set((s) => ({ unreadCounts: { ...s.unreadCounts, [buddy]: 0 } }));
+    core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
+    await core.saveSettingsNow().catch(() => {});
+    await markRead(buddy);
+  }
+
+  function groupSend(p: Record<string, unknown>) {
+    const sessionId = text(p.sessionId);
+    const body = text(p.body);
+    const clientMsgId = text(p.clientMsgId);
+    console.log("[MainWindow] group:send event received:", sessionId, body.length, clientMsgId);
+    const refuse = (error: string) => quietly(emitTo(groupLabel(sessionId), E.GROUP_SEND_FAILED, { clientMsgId, error }));
+    if (sessionId === "" || body.trim() === "") {
+      console.error("[MainWindow] group:send rejected: missing sessionId or body");
+      refuse("Missing session ID or message body");
+      return;
+    }
+    if (!socket.isOpen()) {
+      console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
+      refuse("Not connected to server");
+      return;
+    }
+    console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);
+    socket.send(groupMsgSendFrame(sessionId, body, clientMsgId));
+  }
+
+  return {
+    [E.REQUEST_CACHED_MESSAGES]: (p) => {
+      const buddy = num(p.buddyUserId);
+      if (!buddy) return;
+      const messages = store.get().settings.profile.cachedMessages?.[buddy] ?? [];
+      quietly(emit(E.CACHED_MESSAGES, { buddyUserId: buddy, messages }));
+    },
+    [E.CLEAR_CACHED_MESSAGES]: async (p) => {
+      const buddy = num(p.buddyUserId);
+      if (!buddy) return;
+      core.updateSettings((s) => withSection(s, "profile", { cachedMessages: { ...s.profile.cachedMessages, [buddy]: [] } }));
+      await core.saveSettingsNow().catch(() => {});
+    },
+    [E.REQUEST_CHAT_HISTORY]: async (p) => {
+      const buddy = num(p.buddyUserId);
+      const limit = num(p.limit) || HISTORY_LIMIT_PER_BUDDY;
+      const before = text(p.before) || undefined;
+      if (!buddy) return;
+      let reply;
+      try {
+        reply = await history.getHistoryForChatRequest(buddy, limit, before, Boolean(p.localOnly));
+      } catch {
+        return;
+      }
+      const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
+      quietly(emit(E.CHAT_HISTORY, { buddyUserId: buddy, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
+    },
+    [E.REQUEST_GROUP_HISTORY]: async (p) => {
+      const sessionId = text(p.sessionId).trim();
+      if (!sessionId) return;
+      const messages = await groups.loadGroupHistory(sessionId, num(p.limit) || DEFAULT_GROUP_HISTORY_REQUEST);
+      quietly(emit(E.GROUP_HISTORY, { sessionId, messages }));
+    },
+    [E.CHAT_SEND]: chatSend,
+    [E.CHAT_TYPING]: (p) => {
+      const toUserId = num(p.toUserId);
+      if (toUserId) socket.send(typingFrame(toUserId, Boolean(p.isTyping)));
+    },
+    [E.CHAT_NUDGE]: (p) => {
+      const toUserId = num(p.toUserId);
+      if (toUserId) socket.send(nudgeFrame(toUserId));
+    },
+    [E.USER_ACTIVE]: () => deps.recordActivity(),
+    [E.OPEN_URL]: (p) => {
+      const url = text(p.url).trim();
+      if (url) quietly(invoke("open_url", { url }));
+    },
+    [E.CHAT_READ]: chatRead,
+    [E.GROUP_READ]: (p) => {
+      const sessionId = text(p.sessionId).trim();
+      if (!sessionId) return;
+      if (store.get().groupUnreadCounts[sessionId]) {
+        store.set((s) => {
+          const { [sessionId]: _read, ...rest } = s.groupUnreadCounts;
+          return { groupUnreadCounts: rest };
+        });
+      }
+      quietly(deps.markGroupAsRead(sessionId));
+    },
+    [E.GROUP_SEND]: groupSend,
+    [E.GROUP_LEAVE]: async (p) => {
+      const sessionId = text(p.sessionId).trim();
+      if (sessionId) await groups.leaveGroup(sessionId);
+    },
+    [E.GROUP_RENAME]: (p) => {
+      const sessionId = text(p.sessionId);
+      const name = text(p.name);
+      if (sessionId && name.trim()) socket.send(renameGroupSessionFrame(sessionId, name));
+    },
+    [E.GROUP_JOIN]: (p) => {
+      const sessionId = text(p.sessionId);
+      if (sessionId) groups.joinGroupSession(sessionId);
+    },
+    [E.PRESENCE_REQUEST]: (p) => {
+      const buddy = num(p.buddyUserId);
+      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(store.get().presence, buddy)));
+    },
+    [E.START_GROUP_CHAT]: (p) => {
+      const ids = p.selectedUserIds;
+      if (Array.isArray(ids) && ids.length >= 2) groups.createGroupSession(ids);
+    },
+    [E.AUTH_REQUIRED]: (p) => deps.requestReauth(text(p.reason) || "auth required"),
+    [E.ACTIVITY_CLEAR]: () => deps.clearAttention(),
+  };
+}
+
+/** Registers every handler in the calling window; resolves with the removal of all of them. */
+export async function registerHub(deps: HubDeps): Promise<UnlistenFn> {
+  const handlers = hubHandlers(deps);
+  const registered = await Promise.all(
+    Object.entries(handlers).map(([name, handle]) =>
+      listen(name, (event: Event<unknown>) => {
+        Promise.resolve()
+          .then(() => handle!(eventPayload(event)))
+          .catch((error: unknown) => console.error(`[MainWindow] ${name} handler failed:`, error));
+      }).catch(() => undefined),
+    ),
+  );
+  return () => {
+    for (const unlisten of registered) unlisten?.();
+  };
+}

@@ -1,0 +1,55 @@
+// What every main-window operation shares: the state, the socket, the history store, the banner and
+// the two ways of writing the settings copy.
+import type { UserErrorOptions } from "../../shared";
+import { saveSettings, type AppSettings, type HistoryStore } from "../../desktop";
+import { errorBanner, textBanner } from "./banner";
+import { createDebouncedSave } from "./debouncedSave";
+import type { MainStore } from "./mainState";
+import type { SocketPort } from "./socketPort";
+
+export interface MainContext {
+  store: MainStore;
+  socket: SocketPort;
+  history: HistoryStore;
+  /** Stops the socket with a reason: GOODBYE when open, then a close with code 1000. */
+  stopSocket(reason: string): void;
+  /** Clears the token and shows the sign-in screen. */
+  onLogout(): void;
+}
+
+export interface Core extends MainContext {
+  setBannerText(text: string): void;
+  setBannerError(error: unknown, options: UserErrorOptions): void;
+  clearBanner(): void;
+  /** Replaces the settings copy in one step from its latest value; gives the new copy. */
+  updateSettings(change: (settings: AppSettings) => AppSettings): AppSettings;
+  /** Writes the copy as it is now. */
+  saveSettingsNow(): Promise<void>;
+  /** Writes the copy as it is 350 ms after the last call. */
+  scheduleSaveSettings(): void;
+  /** Drops a pending debounced write. */
+  cancelPendingSave(): void;
+}
+
+export function createCore(ctx: MainContext): Core {
+  const { store } = ctx;
+  const saveNow = () => saveSettings(store.get().settings);
+  const debounced = createDebouncedSave(saveNow);
+  return {
+    ...ctx,
+    setBannerText: (text) => store.set({ banner: textBanner(text) }),
+    setBannerError: (error, options) => store.set({ banner: errorBanner(error, options) }),
+    clearBanner: () => store.set({ banner: null }),
+    updateSettings(change) {
+      let next!: AppSettings;
+      store.set((s) => {
+        next = change(s.settings);
+        return { settings: next };
+      });
+      return next;
+    },
+    saveSettingsNow: saveNow,
+    scheduleSaveSettings: debounced.schedule,
+    cancelPendingSave: debounced.cancel,
+  };
+}

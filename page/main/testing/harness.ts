@@ -1,0 +1,102 @@
+// Test helper: the main window's state and operations on the shell double, with the windows a test
+// names open beside "main", a scripted socket, and the other windows' ends of the bus.
+import { ENTRY_POINT, invokeThrough, type VelmoIpc } from "@velmo/core";
+import { listenThrough } from "@velmo/event";
+import type { ShellOptions } from "@velmo/testing/shell";
+import { vi } from "vitest";
+import { createHistoryStore, type HistoryStore } from "../../desktop";
+import { installDesktopShell, type DesktopShell } from "../../desktop/testShell";
+import { FakeWebSocket } from "../../testing/fakeWebSocket";
+import { createCore, type Core } from "../state/core";
+import { createMainStore, initialMainState, type MainState, type MainStore } from "../state/mainState";
+import { socketPort } from "../state/socketPort";
+
+/** Another window's end of the bus. */
+export interface Peer {
+  readonly label: string;
+  /** Emits to every window from this one. */
+  emit(event: string, payload?: unknown): Promise<void>;
+  /** Starts recording the events of these names that reach this window. */
+  listen(...events: string[]): Promise<void>;
+  /** The payloads of one recorded event, in order. */
+  received(event: string): unknown[];
+}
+
+export interface Harness {
+  shell: DesktopShell;
+  store: MainStore;
+  core: Core;
+  history: HistoryStore;
+  /** The main window's current socket; open unless the test closes it. */
+  ws: FakeWebSocket;
+  /** The frames sent on the socket, parsed. */
+  frames(): { type: string; data: Record<string, unknown> }[];
+  stopSocket: ReturnType<typeof vi.fn>;
+  onLogout: ReturnType<typeof vi.fn>;
+  peer(label: string): Peer;
+  dispose(): void;
+}
+
+export interface HarnessOptions {
+  windows?: string[];
+  state?: Partial<MainState>;
+  /** The history owner; 1 unless given. */
+  ownerId?: number;
+  commands?: ShellOptions["commands"];
+}
+
+function ipcOf(shell: DesktopShell, label: string): VelmoIpc {
+  const current = shell.current;
+  shell.as(label);
+  const ipc = (globalThis as Record<symbol, unknown>)[ENTRY_POINT] as VelmoIpc;
+  shell.as(current);
+  return ipc;
+}
+
+export function createHarness(options: HarnessOptions = {}): Harness {
+  const shell = installDesktopShell({ windows: ["main", ...(options.windows ?? [])], commands: options.commands });
+  const store = createMainStore({ ...initialMainState("en"), loading: false, ...options.state });
+  const ws = new FakeWebSocket("ws://main.test/ws");
+  ws.readyState = FakeWebSocket.OPEN;
+  const history = createHistoryStore({ getOwnerId: () => options.ownerId ?? 1 });
+  const stopSocket = vi.fn();
+  const onLogout = vi.fn();
+  const core = createCore({
+    store,
+    socket: socketPort(() => ws as unknown as WebSocket),
+    history,
+    stopSocket,
+    onLogout,
+  });
+  return {
+    shell,
+    store,
+    core,
+    history,
+    ws,
+    frames: () => ws.sent.map((text) => JSON.parse(text)),
+    stopSocket,
+    onLogout,
+    peer(label) {
+      const ipc = ipcOf(shell, label);
+      const log = new Map<string, unknown[]>();
+      return {
+        label,
+        emit: async (event, payload) => {
+          await invokeThrough(ipc, "plugin:event|emit", { event, payload: payload ?? null });
+        },
+        async listen(...events) {
+          for (const event of events) {
+            log.set(event, log.get(event) ?? []);
+            await listenThrough(ipc, event, (e) => log.get(event)!.push(e.payload));
+          }
+        },
+        received: (event) => log.get(event) ?? [],
+      };
+    },
+    dispose() {
+      core.cancelPendingSave();
+      shell.dispose();
+    },
+  };
+}
