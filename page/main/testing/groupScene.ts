@@ -1,7 +1,8 @@
 // Test fixture on a real olva-server: Bob's group with Ann and Cid, a message from each of the two,
 // and Cid gone again, so Ann's history holds a sender who is neither her buddy nor still in the group.
 import { befriend } from "../../group/testing/befriend";
-import { createUser, type TestServer, type TestUser } from "../../testing/server";
+import { afterAll, beforeAll } from "vitest";
+import { createUser, startServer, type TestServer, type TestUser } from "../../testing/server";
 import { openSession } from "../../testing/socketSession";
 
 export interface GroupScene {
@@ -37,4 +38,19 @@ export async function groupScene(server: TestServer): Promise<GroupScene> {
   bobs.close();
   cids.close();
   return { ann, bob, cid, sessionId };
+}
+
+/** Starts a server with the scene for the enclosing suite; `onBase` learns its REST address. */
+export function useGroupScene(onBase: (base: string) => void): () => GroupScene {
+  let server: TestServer | undefined;
+  let scene: GroupScene | undefined;
+  beforeAll(async () => {
+    server = await startServer();
+    onBase(server.base);
+    scene = await groupScene(server);
+  });
+  afterAll(async () => {
+    await server?.stop();
+  });
+  return () => scene!;
 }

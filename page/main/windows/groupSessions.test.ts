@@ -1,10 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import * as api from "../../shared/api/endpoints";
 import { clearToken, setToken } from "../../shared/token";
 import { i18n, initI18n } from "../../shared";
-import { findServerBinary, startServer, type TestServer } from "../../testing/server";
+import { findServerBinary } from "../../testing/server";
 import { createHarness, type Harness } from "../testing/harness";
-import { groupScene, type GroupScene } from "../testing/groupScene";
+import { useGroupScene } from "../testing/groupScene";
 import { createGroupSessions, type GroupSessionOps } from "./groupSessions";
 import { createWindowOps } from "./openWindows";
 
@@ -18,11 +18,11 @@ vi.mock("../../shared/addresses", async (importOriginal) => ({
 
 let h: Harness;
 let groups: GroupSessionOps;
-let refreshAll: ReturnType<typeof vi.fn>;
+let refreshAll: ReturnType<typeof vi.fn<() => Promise<unknown[]>>>;
 
 function start(windows: string[] = [], ownerId = 1) {
   h = createHarness({ windows, ownerId });
-  refreshAll = vi.fn(async () => {
+  refreshAll = vi.fn(async (): Promise<unknown[]> => {
     h.core.clearBanner();
     return [];
   });
@@ -105,31 +105,20 @@ describe("creating a group", () => {
 });
 
 describe.skipIf(!findServerBinary())("leaving and loading a group against olva-server", () => {
-  let server: TestServer;
-  let scene: GroupScene;
-
-  beforeAll(async () => {
-    server = await startServer();
-    base.url = server.base;
-    scene = await groupScene(server);
-  });
-
-  afterAll(async () => {
-    await server?.stop();
-  });
+  const sceneOf = useGroupScene((url) => (base.url = url));
 
   it("keeps the window open and shows why when the server refuses the leave", async () => {
-    start([`group-${scene.sessionId}`], scene.cid.userId);
-    setToken(scene.cid.token);
-    await groups.leaveGroup(scene.sessionId);
+    start([`group-${sceneOf().sessionId}`], sceneOf().cid.userId);
+    setToken(sceneOf().cid.token);
+    await groups.leaveGroup(sceneOf().sessionId);
     expect(refreshAll).toHaveBeenCalledTimes(1);
     expect(h.store.get().banner?.text).toBe("404 You are not in that group session.");
-    expect(h.shell.labels()).toContain(`group-${scene.sessionId}`);
+    expect(h.shell.labels()).toContain(`group-${sceneOf().sessionId}`);
     expect(h.ws.sent).toEqual([]);
   });
 
   it("loads at most 1000 messages, naming each sender", async () => {
-    const { ann, bob, cid, sessionId } = scene;
+    const { ann, bob, cid, sessionId } = sceneOf();
     start([], ann.userId);
     setToken(ann.token);
     h.store.set({ me: { userId: ann.userId, displayName: "", imId: ann.imId }, groupSessions: await api.listGroupSessions() });
@@ -150,7 +139,7 @@ describe.skipIf(!findServerBinary())("leaving and loading a group against olva-s
   });
 
   it("leaves: the server first, then the window closes, the socket is told and the lists reload", async () => {
-    const { bob, sessionId } = scene;
+    const { bob, sessionId } = sceneOf();
     start([`group-${sessionId}`], bob.userId);
     setToken(bob.token);
     h.store.set({ banner: { text: "old failure" } });

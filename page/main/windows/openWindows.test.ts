@@ -1,11 +1,11 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../shared/api/endpoints";
 import { clearToken, setToken } from "../../shared/token";
 import { WINDOW_EVENTS as E } from "../../shared/windowEvents";
 import { i18n, initI18n } from "../../shared";
-import { findServerBinary, startServer, type TestServer } from "../../testing/server";
+import { findServerBinary } from "../../testing/server";
 import { createHarness, type Harness } from "../testing/harness";
-import { groupScene, type GroupScene } from "../testing/groupScene";
+import { useGroupScene } from "../testing/groupScene";
 import { createGroupSessions } from "./groupSessions";
 import { createWindowOps, type WindowOps } from "./openWindows";
 
@@ -115,30 +115,19 @@ describe("a group window's opening without a server", () => {
 });
 
 describe.skipIf(!findServerBinary())("a group window's opening against olva-server", () => {
-  let server: TestServer;
-  let scene: GroupScene;
-
-  beforeAll(async () => {
-    server = await startServer();
-    base.url = server.base;
-    scene = await groupScene(server);
-  });
-
-  afterAll(async () => {
-    await server?.stop();
-  });
+  const sceneOf = useGroupScene((url) => (base.url = url));
 
   it("shows the banner and opens nothing for a session the server does not list", async () => {
-    start([], scene.ann.userId);
-    setToken(scene.ann.token);
+    start([], sceneOf().ann.userId);
+    setToken(sceneOf().ann.token);
     await ops.openGroupChat("gone");
     expect(h.store.get().banner?.text).toBe("Group session not found: gone");
-    expect(h.store.get().groupSessions.map((s) => s.id)).toEqual([scene.sessionId]);
+    expect(h.store.get().groupSessions.map((s) => s.id)).toEqual([sceneOf().sessionId]);
     expect(h.shell.labels()).toEqual(["main"]);
   });
 
   it("joins, waits for the window to listen, then sends participants, presence and history", async () => {
-    const { ann, bob, cid, sessionId } = scene;
+    const { ann, bob, cid, sessionId } = sceneOf();
     start([], ann.userId);
     setToken(ann.token);
     const label = `group-${sessionId}`;
