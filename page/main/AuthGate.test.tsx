@@ -1,0 +1,123 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useEffect } from "react";
+import { I18nextProvider } from "react-i18next";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { clearToken, getToken, initI18n, setToken } from "../shared";
+import { loadSettings } from "../desktop";
+import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
+import { createUser, findServerBinary, startServer, type TestServer } from "../testing/server";
+import type { MainWindowProps } from "./MainWindow";
+import { AuthGate } from "./AuthGate";
+
+const base = vi.hoisted(() => ({ url: "" }));
+vi.mock("../shared/addresses", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../shared/addresses")>()),
+  get HTTP_BASE() {
+    return base.url;
+  },
+}));
+
+// Stands in for the main window: it loads the settings file as soon as it mounts, as the real one does.
+const mounted = vi.hoisted(() => ({ lastLoginEmails: [] as string[] }));
+vi.mock("./MainWindow", () => ({
+  MainWindow({ onLogout }: MainWindowProps) {
+    useEffect(() => {
+      void loadSettings().then((settings) => mounted.lastLoginEmails.push(settings.profile.lastLoginEmail));
+    }, []);
+    return (
+      <button type="button" onClick={onLogout}>
+        main window
+      </button>
+    );
+  },
+}));
+
+let server: TestServer;
+let shell: DesktopShell;
+
+async function showGate(window = "main") {
+  shell = installDesktopShell({ windows: [window] });
+  render(
+    <I18nextProvider i18n={initI18n("en")}>
+      <AuthGate />
+    </I18nextProvider>,
+  );
+  await act(() => shell.settle());
+}
+
+// The server hashes passwords, which takes a while on a busy machine.
+const SERVER_WAIT = { timeout: 15000 };
+
+async function signIn(email: string, password: string) {
+  fireEvent.change(screen.getByPlaceholderText("Email"), { target: { value: email } });
+  fireEvent.change(screen.getByPlaceholderText("Password"), { target: { value: password } });
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log in" })));
+}
+
+describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
+  beforeAll(async () => {
+    server = await startServer();
+    base.url = server.base;
+  });
+
+  afterAll(async () => {
+    await server?.stop();
+  });
+
+  afterEach(async () => {
+    cleanup();
+    await shell?.settle();
+    shell?.dispose();
+    clearToken();
+    localStorage.clear();
+    mounted.lastLoginEmails.length = 0;
+  });
+
+  it("records the address before the main window loads the settings, and logs out to a fresh screen", async () => {
+    const user = await createUser(server);
+    await showGate();
+    await signIn(user.email, user.password);
+    await waitFor(() => expect(mounted.lastLoginEmails).toEqual([user.email]), SERVER_WAIT);
+    expect(getToken()).not.toBeNull();
+
+    fireEvent.click(screen.getByText("main window"));
+    expect(getToken()).toBeNull();
+    await act(() => shell.settle());
+    expect(screen.getByRole("heading").textContent).toBe("Welcome back");
+  });
+
+  it("shows a refused sign-in in the form and records nothing", async () => {
+    const user = await createUser(server);
+    await showGate();
+    await signIn(user.email, "wrong password");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).not.toBe(""), SERVER_WAIT);
+    expect(screen.queryByText("main window")).toBeNull();
+    expect(getToken()).toBeNull();
+    expect(shell.readJson("settings.json")).toMatchObject({ profile: { lastLoginEmail: "" } });
+  });
+
+  it("registers with an invite code without recording the address", async () => {
+    await showGate();
+    fireEvent.click(screen.getByRole("button", { name: "Have an invite?" }));
+    const fill = (placeholder: string, value: string) => fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
+    fill("Email", "new.user@example.test");
+    fill("Password", "pw 123");
+    fill("Display name", "New User");
+    fill("Invite code", await server.invite());
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Create account" })));
+    await waitFor(() => expect(mounted.lastLoginEmails).toEqual([""]), SERVER_WAIT);
+    expect(getToken()).not.toBeNull();
+  });
+
+  it("in any window but the main one stores the token, then closes that window instead of opening a main window", async () => {
+    const user = await createUser(server);
+    setToken("a token stored by the main window");
+    await showGate("chat-7");
+    expect(screen.getByRole("heading")).toBeTruthy();
+    await signIn(user.email, user.password);
+    await waitFor(() => expect(shell.window("chat-7")).toBeUndefined(), SERVER_WAIT);
+    expect(getToken()).not.toBe("a token stored by the main window");
+    expect(getToken()).not.toBeNull();
+    expect(mounted.lastLoginEmails).toEqual([]);
+  });
+});

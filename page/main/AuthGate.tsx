@@ -1,0 +1,85 @@
+import { useCallback, useRef, useState } from "react";
+import { flushSync } from "react-dom";
+import { isInShell } from "@velmo/core";
+import { getCurrentWindow } from "@velmo/window";
+import { clearToken, getToken, login, registerInviteOnly } from "../shared";
+import { LoginScreen } from "./LoginScreen";
+import { MainWindow } from "./MainWindow";
+import { recordLoginEmail } from "./rememberedEmail";
+import { AccountSwitchContext, closeOtherWindows, forgetAccountData } from "./session/accountSwitch";
+
+/** Only this window holds the signed-in main window: a second one would answer every window twice. */
+export const MAIN_LABEL = "main";
+
+function currentLabel(): string {
+  try {
+    return isInShell() ? getCurrentWindow().label : MAIN_LABEL;
+  } catch {
+    return MAIN_LABEL;
+  }
+}
+
+async function closeThisWindow(): Promise<void> {
+  try {
+    await getCurrentWindow().close();
+  } catch {
+    // Outside the shell there is nothing to close.
+  }
+}
+
+/** The main route: the main window while a token is stored, else the sign-in screen. */
+export function AuthGate() {
+  const [isMain] = useState(() => currentLabel() === MAIN_LABEL);
+  const [token, setToken] = useState<string | null>(() => (isMain ? getToken() : null));
+  // A new key mounts a fresh main window; null while one account's session is being taken down.
+  const [mountKey, setMountKey] = useState<number | null>(0);
+
+  const signedIn = useCallback(
+    async (newToken: string, email: string | null) => {
+      if (!isMain) {
+        await closeThisWindow();
+        return;
+      }
+      // In the file before the main window loads it, which it does as soon as it mounts.
+      if (email !== null) await recordLoginEmail(email);
+      setToken(newToken);
+    },
+    [isMain],
+  );
+
+  const onLogin = useCallback(
+    async (email: string, password: string) => signedIn(await login(email, password), email),
+    [signedIn],
+  );
+  const onRegister = useCallback(
+    async (email: string, password: string, displayName: string, inviteCode: string) =>
+      signedIn(await registerInviteOnly(email, password, displayName, inviteCode), null),
+    [signedIn],
+  );
+
+  const onLogout = useCallback(() => {
+    clearToken();
+    setToken(null);
+  }, []);
+
+  const mounts = useRef(0);
+  const switchAccount = useCallback(() => {
+    // The first account's main window is gone, its clean-up run, before its settings are emptied.
+    flushSync(() => setMountKey(null));
+    void (async () => {
+      await forgetAccountData();
+      await closeOtherWindows();
+      setToken(getToken());
+      mounts.current += 1;
+      setMountKey(mounts.current);
+    })();
+  }, []);
+
+  if (!token) return <LoginScreen onLogin={onLogin} onRegister={onRegister} />;
+  if (mountKey === null) return null;
+  return (
+    <AccountSwitchContext.Provider value={switchAccount}>
+      <MainWindow key={mountKey} onLogout={onLogout} />
+    </AccountSwitchContext.Provider>
+  );
+}
