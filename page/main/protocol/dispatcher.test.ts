@@ -27,11 +27,13 @@ function fakeState(overrides: Partial<FrameDispatcherDeps> = {}) {
     focused: new Map<string, boolean | Error>(),
     relisted: [session("s1", { 1: "Me" }, "From server")],
   };
+  // Loosely typed on purpose: each recorder stands in for a differently typed dependency.
+  type Loose = (...args: any[]) => any;
   const record =
-    (name: string, result?: (...args: never[]) => unknown) =>
+    (name: string, result?: Loose): Loose =>
     (...args: unknown[]) => {
       log.push([name, ...args]);
-      return result ? (result as (...a: unknown[]) => unknown)(...args) : undefined;
+      return result?.(...args);
     };
   const deps: FrameDispatcherDeps = {
     emit: record("emit", async () => {}),
