@@ -113,6 +113,7 @@ Window::Window(Shell& shell, WindowConfig config, WebKitWebView* related)
   g_signal_connect(w, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(content_.get(), "script-message-with-reply-received::velmo", G_CALLBACK(on_message), this);
 
   webkit_web_view_load_uri(view_.get(), page_url(config_.url).c_str());
@@ -161,6 +162,21 @@ void Window::on_active(GObject*, GParamSpec*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   const bool active = gtk_window_is_active(window->gtk());
   window->shell_.deliver(window->shell_.bus().emit_to(window->label(), kFocusChanged, active));
+}
+
+// Local-file URLs are off: none loads in a view, and a file dropped on a window (which the shell
+// takes) does not replace the page with the file.
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // The view asks its owner to go (a driver's Close Window; pages cannot close windows they did not open).
