@@ -1,0 +1,71 @@
+// A real olva-server with a fresh data folder, on the address the page was built against.
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+// The page's REST base is fixed at build time (OLVA_BUILD_HTTP_BASE); the suite's server must sit there.
+export const PAGE_HTTP_BASE = process.env.OLVA_PAGE_HTTP_BASE ?? "http://127.0.0.1:3001";
+
+export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base = PAGE_HTTP_BASE } = {}) {
+  if (!binary) throw new Error("OLVA_SERVER_BIN is not set: the path of olva-server");
+  const listen = new URL(base).host;
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "olva-e2e-server-"));
+  const child = spawn(binary, ["--listen", listen, "--data", data, "--test-hooks", "--quiet"], { stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (c) => (stderr += c));
+  await new Promise((resolve, reject) => {
+    let out = "";
+    const fail = () => reject(new Error(`olva-server did not start on ${listen} (is \`make run\` using the port?): ${stderr}`));
+    child.once("exit", fail);
+    child.stdout.on("data", (c) => {
+      out += c;
+      if (/listening on /.test(out)) {
+        child.off("exit", fail);
+        resolve();
+      }
+    });
+  });
+
+  const call = async (method, route, body, token) => {
+    const headers = {};
+    if (body !== undefined) headers["Content-Type"] = "application/json";
+    if (token) headers.Authorization = `Bearer ${token}`;
+    const r = await fetch(`${base}${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const text = await r.text();
+    if (!r.ok) throw new Error(`${method} ${route}: ${r.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+
+  let accounts = 0;
+  const server = {
+    base,
+    data,
+    invite: () => execFileSync(binary, ["invite", "--data", data], { encoding: "utf8" }).trim(),
+    call,
+    /** Registers an account over REST: { email, password, displayName, token, userId, imId }. */
+    async account(displayName = `User ${++accounts}`) {
+      const email = `${displayName.toLowerCase().replace(/\W+/g, ".")}.${Date.now()}@example.test`;
+      const password = "correct horse battery";
+      const { token } = await call("POST", "/auth/register", { email, password, displayName, inviteCode: server.invite() });
+      const me = await call("GET", "/me", undefined, token);
+      return { email, password, displayName, token, ...me };
+    },
+    /** Makes two accounts buddies through a request and its acceptance. */
+    async befriend(a, b) {
+      await call("POST", "/buddies/request", { imId: b.imId }, a.token);
+      await call("POST", "/buddies/accept", { fromUserId: a.userId }, b.token);
+    },
+    frames: (userId) => call("GET", `/__test/frames?userId=${userId}`),
+    closeSockets: (userId, code, reason) => call("POST", "/__test/close-sockets", { userId, code, reason }),
+    revokeTokens: (userId) => call("POST", "/__test/revoke-tokens", { userId }),
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((r) => child.once("exit", r));
+      }
+      fs.rmSync(data, { recursive: true, force: true });
+    },
+  };
+  return server;
+}
