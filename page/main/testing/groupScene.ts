@@ -1,9 +1,9 @@
 // Test fixture on a real olva-server: Bob's group with Ann and Cid, a message from each of the two,
 // and Cid gone again, so Ann's history holds a sender who is neither her buddy nor still in the group.
 import { befriend } from "../../group/testing/befriend";
-import { afterAll, beforeAll } from "vitest";
-import { createUser, startServer, type TestServer, type TestUser } from "../../testing/server";
+import { createUser, type TestServer, type TestUser } from "../../testing/server";
 import { openSession } from "../../testing/socketSession";
+import { useServer } from "./useServer";
 
 export interface GroupScene {
   ann: TestUser;
@@ -40,17 +40,11 @@ export async function groupScene(server: TestServer): Promise<GroupScene> {
   return { ann, bob, cid, sessionId };
 }
 
-/** Starts a server with the scene for the enclosing suite; `onBase` learns its REST address. */
+/** A server with the scene for the enclosing suite; `onBase` learns its REST address. */
 export function useGroupScene(onBase: (base: string) => void): () => GroupScene {
-  let server: TestServer | undefined;
   let scene: GroupScene | undefined;
-  beforeAll(async () => {
-    server = await startServer();
-    onBase(server.base);
+  useServer(onBase, async (server) => {
     scene = await groupScene(server);
-  });
-  afterAll(async () => {
-    await server?.stop();
   });
   return () => scene!;
 }

@@ -34,7 +34,8 @@ export interface Harness {
   stopSocket: ReturnType<typeof vi.fn>;
   onLogout: ReturnType<typeof vi.fn>;
   peer(label: string): Peer;
-  dispose(): void;
+  /** Drops a pending save, lets calls in flight end, and removes the shell with its folder. */
+  dispose(): Promise<void>;
 }
 
 export interface HarnessOptions {
@@ -94,8 +95,9 @@ export function createHarness(options: HarnessOptions = {}): Harness {
         received: (event) => log.get(event) ?? [],
       };
     },
-    dispose() {
+    async dispose() {
       core.cancelPendingSave();
+      await shell.settle();
       shell.dispose();
     },
   };

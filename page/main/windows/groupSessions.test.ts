@@ -33,9 +33,9 @@ function start(windows: string[] = [], ownerId = 1) {
 
 beforeAll(() => void initI18n("en"));
 
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers();
-  h?.dispose();
+  await h?.dispose();
   clearToken();
 });
 
@@ -133,8 +133,8 @@ describe.skipIf(!findServerBinary())("leaving and loading a group against olva-s
 
     // Nobody signed in: nothing is asked.
     fetches.mockClear();
-    start([], 0);
-    expect(await groups.loadGroupHistory(sessionId, 10)).toEqual([]);
+    const nobody = createGroupSessions(h.core, { getOwnerId: () => 0, refreshAll, closeGroupWindow: async () => {} });
+    expect(await nobody.loadGroupHistory(sessionId, 10)).toEqual([]);
     expect(fetches).not.toHaveBeenCalled();
   });
 

@@ -29,9 +29,9 @@ function start(windows: string[] = [], ownerId = 1) {
 
 const bo = { userId: 7, imId: "111 222 333", displayName: "Bo" };
 
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers();
-  h?.dispose();
+  await h?.dispose();
   clearToken();
 });
 
