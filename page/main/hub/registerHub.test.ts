@@ -45,7 +45,9 @@ async function upload(user: TestUser, bytes: Uint8Array, filename: string, type:
 
 interface Hub {
   h: Harness;
-  deps: HubDeps & { recordActivity: ReturnType<typeof vi.fn>; requestReauth: ReturnType<typeof vi.fn>; clearAttention: ReturnType<typeof vi.fn> };
+  deps: HubDeps & {
+    markAsRead: ReturnType<typeof vi.fn<typeof api.markAsRead>>;
+    recordActivity: ReturnType<typeof vi.fn>; requestReauth: ReturnType<typeof vi.fn>; clearAttention: ReturnType<typeof vi.fn> };
   opened: string[];
   stop(): void;
 }
@@ -98,10 +100,10 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     await server?.stop();
   });
 
-  afterEach(() => {
+  afterEach(async () => {
     vi.useRealTimers();
     current?.stop();
-    current?.h.dispose();
+    await current?.h.dispose();
     current = undefined;
   });
 
@@ -238,20 +240,20 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     const { h, deps } = await startHub(["chat-7"]);
     h.store.set({ unreadCounts: { [bob.userId]: 3, 9: 1 } });
     const chat = h.peer("chat-7");
-    const readAt = async (ms: number) => {
+    const readAt = async (ms: number, serverCalls: number) => {
+      const writes = h.shell.writesOf("settings.json").length;
       vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 0, ms)));
       await chat.emit(E.CHAT_READ, { buddyUserId: bob.userId });
-      await vi.waitFor(() => expect(h.shell.writesOf("settings.json").length).toBeGreaterThan(0));
+      await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(writes + 1));
       await settle();
+      await vi.waitFor(() => expect(deps.markAsRead).toHaveBeenCalledTimes(serverCalls));
+      await Promise.allSettled(deps.markAsRead.mock.results.map((r) => r.value));
     };
-    await readAt(0);
-    await readAt(300);
+    await readAt(0, 1);
+    await readAt(300, 1);
     expect(h.store.get().unreadCounts).toEqual({ [bob.userId]: 0, 9: 1 });
-    expect(h.shell.writesOf("settings.json")).toHaveLength(2);
     expect(JSON.parse(h.shell.writesOf("settings.json")[1]).profile.unreadCounts).toEqual({ [bob.userId]: 0 });
-    expect(deps.markAsRead).toHaveBeenCalledTimes(1);
-    await readAt(1300);
-    expect(deps.markAsRead).toHaveBeenCalledTimes(2);
+    await readAt(1300, 2);
   });
 
   it("refuses group messages it cannot send, and sends the rest as received", async () => {
