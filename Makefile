@@ -23,3 +23,14 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) dist
+
+.PHONY: fuzz sanitize
+FUZZ_SECONDS ?= 600
+
+# Longer runs of the fuzz targets (FUZZ_SECONDS each, side by side), built in build-fuzz.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
+
+# The native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan.
+sanitize: deps
+	@scripts/sanitize.sh
