@@ -23,7 +23,7 @@ export default defineConfig({
     alias: { "@velmo": fileURLToPath(new URL("./velmo/js", import.meta.url)) },
   },
   build: {
-    outDir: fileURLToPath(new URL("./dist", import.meta.url)),
+    outDir: env.OLVA_DIST_DIR || fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,
     manifest: true,
     assetsInlineLimit: 0,
