@@ -47,7 +47,7 @@ interface Hub {
   h: Harness;
   deps: HubDeps & {
     markAsRead: ReturnType<typeof vi.fn<typeof api.markAsRead>>;
-    recordActivity: ReturnType<typeof vi.fn>; requestReauth: ReturnType<typeof vi.fn>; clearAttention: ReturnType<typeof vi.fn> };
+    recordActivity: ReturnType<typeof vi.fn>; clearAttention: ReturnType<typeof vi.fn> };
   opened: string[];
   stop(): void;
 }
@@ -75,7 +75,6 @@ async function startHub(windows: string[], settings = DEFAULT_SETTINGS): Promise
     markAsRead: vi.fn(api.markAsRead),
     markGroupAsRead: vi.fn(api.markGroupAsRead),
     recordActivity: vi.fn(),
-    requestReauth: vi.fn(),
     clearAttention: vi.fn(),
   };
   const unlisten = await registerHub(deps);
@@ -284,8 +283,6 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     await chat.emit(E.OPEN_URL, { url: "  https://example.test/a  " });
     await chat.emit(E.USER_ACTIVE, { ts: 1 });
     await chat.emit(E.ACTIVITY_CLEAR);
-    await chat.emit(E.AUTH_REQUIRED, {});
-    await chat.emit(E.AUTH_REQUIRED, { reason: "http 401 /me" });
     const group = h.peer("group-s1");
     await group.emit(E.GROUP_RENAME, { sessionId: "s1", name: "  Team  " });
     await group.emit(E.GROUP_JOIN, { sessionId: "s1" });
@@ -303,7 +300,6 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     expect(opened).toEqual(["https://example.test/a"]);
     expect(deps.recordActivity).toHaveBeenCalledTimes(1);
     expect(deps.clearAttention).toHaveBeenCalledTimes(1);
-    expect(deps.requestReauth.mock.calls).toEqual([["auth required"], ["http 401 /me"]]);
     expect(h.store.get().groupUnreadCounts).toEqual({ s2: 1 });
     expect(deps.markGroupAsRead).toHaveBeenCalledWith("s1");
     expect(h.store.get().recentGroups).toEqual([

@@ -1,5 +1,6 @@
 // The main window's answers to the other windows: one listener per event, registered at mount and
 // removed at unmount. Each reads its payload defensively and ignores a request without its id.
+// "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
 import { sendMessage, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
@@ -23,7 +24,6 @@ export interface HubDeps {
   markGroupAsRead(sessionId: string): Promise<unknown>;
   /** The auto-away activity mark. */
   recordActivity(): void;
-  requestReauth(reason: string): void;
   clearAttention(): void;
 }
 
@@ -168,7 +168,6 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       const ids = p.selectedUserIds;
       if (Array.isArray(ids) && ids.length >= 2) groups.createGroupSession(ids);
     },
-    [E.AUTH_REQUIRED]: (p) => deps.requestReauth(text(p.reason) || "auth required"),
     [E.ACTIVITY_CLEAR]: () => deps.clearAttention(),
   };
 }

@@ -29,6 +29,8 @@ export interface Core extends MainContext {
   scheduleSaveSettings(): void;
   /** Drops a pending debounced write. */
   cancelPendingSave(): void;
+  /** Writes a pending debounced change at once. */
+  flushPendingSave(): Promise<void>;
 }
 
 export function createCore(ctx: MainContext): Core {
@@ -51,5 +53,6 @@ export function createCore(ctx: MainContext): Core {
     saveSettingsNow: saveNow,
     scheduleSaveSettings: debounced.schedule,
     cancelPendingSave: debounced.cancel,
+    flushPendingSave: debounced.flush,
   };
 }

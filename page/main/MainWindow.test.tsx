@@ -1,0 +1,85 @@
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { clearToken, i18n, initI18n, setPlatformAdapter, setToken } from "../shared";
+import { WINDOW_EVENTS as E } from "../shared/windowEvents";
+import { desktopPlatformAdapter } from "../desktop";
+import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
+import { befriend } from "../group/testing/befriend";
+import { createUser, findServerBinary } from "../testing/server";
+import { MainWindow } from "./MainWindow";
+import { useServer } from "./testing/useServer";
+
+const addresses = vi.hoisted(() => ({ base: "" }));
+vi.mock("../shared/addresses", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../shared/addresses")>()),
+  get HTTP_BASE() {
+    return addresses.base;
+  },
+  get WS_URL() {
+    return `${addresses.base.replace(/^http/, "ws")}/ws`;
+  },
+}));
+
+let shell: DesktopShell;
+
+beforeAll(() => {
+  initI18n("en");
+  setPlatformAdapter(desktopPlatformAdapter);
+});
+
+afterEach(async () => {
+  cleanup();
+  await shell?.settle();
+  shell?.dispose();
+  clearToken();
+});
+
+describe.skipIf(!findServerBinary())("the signed-in main window against olva-server", () => {
+  const serverOf = useServer((base) => (addresses.base = base));
+
+  it("loads the lists, connects, answers the other windows and stays signed in", async () => {
+    const server = serverOf();
+    const [ann, bob, cid] = [await createUser(server, "Ann"), await createUser(server, "Bob"), await createUser(server, "Cid")];
+    await befriend(server, ann, bob);
+    setToken(cid.token);
+    await fetch(`${server.base}/buddies/request`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${cid.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ imId: ann.imId }),
+    });
+    shell = installDesktopShell({ windows: ["main", `chat-${bob.userId}`] });
+    setToken(ann.token);
+    const onLogout = vi.fn();
+
+    render(
+      <I18nextProvider i18n={i18n}>
+        <MainWindow onLogout={onLogout} />
+      </I18nextProvider>,
+    );
+    expect(screen.getByText("Loading…")).toBeTruthy();
+    await screen.findByText(/Bob/, undefined, { timeout: 5000 });
+    expect(screen.getByText("Cid")).toBeTruthy();
+    expect(screen.getByText("Ann")).toBeTruthy();
+    expect(screen.getByText("OLVA v0.2.0")).toBeTruthy();
+    expect(screen.queryByText("Loading…")).toBeNull();
+
+    await waitFor(async () => {
+      const received = (await server.frames(ann.userId)).received.map((f) => f.type);
+      expect(received.slice(0, 2)).toEqual(["HELLO", "PRESENCE_REPORT"]);
+    });
+
+    // A conversation window asks for its buddy's presence and gets the answer.
+    const chatLabel = `chat-${bob.userId}`;
+    await waitFor(() => expect(shell.window("main")?.isListening(E.PRESENCE_REQUEST)).toBe(true));
+    const answers: unknown[] = [];
+    shell.as(chatLabel);
+    const { listen, emit } = await import("@velmo/event");
+    await listen(E.PRESENCE_UPDATE, (e) => answers.push(e.payload));
+    await emit(E.PRESENCE_REQUEST, { buddyUserId: bob.userId });
+    shell.as("main");
+    await waitFor(() => expect(answers).toContainEqual(expect.objectContaining({ userId: bob.userId, state: "offline" })));
+
+    expect(onLogout).not.toHaveBeenCalled();
+  });
+});

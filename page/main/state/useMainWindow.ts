@@ -1,0 +1,105 @@
+// The main window for one signed-in session: its state, its operations, the realtime session, the hub
+// and the watchers that belong to no single operation.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import { getCurrentWindow } from "@velmo/window";
+import { i18n, markAsRead, markGroupAsRead, normalizeLanguage, useAutoAway } from "../../shared";
+import { useLatest } from "../../shared/hooks/useLatest";
+import { installAudioUnlock, useHistoryStore } from "../../desktop";
+import { registerHub } from "../hub/registerHub";
+import { useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
+import { createMainOperations } from "./mainOperations";
+import { createMainStore, initialMainState, type MainStore } from "./mainState";
+import { frameDispatcherFor, sessionDepsFor } from "./seams";
+import { socketPort } from "./socketPort";
+
+/** Runs `start` at mount and its removal at unmount, also when the removal arrives after unmount. */
+function useAsyncListener(start: () => Promise<() => void>) {
+  const startRef = useRef(start);
+  useEffect(() => {
+    let removed = false;
+    let stop: (() => void) | undefined;
+    startRef.current().then(
+      (unlisten) => (removed ? unlisten() : (stop = unlisten)),
+      () => {},
+    );
+    return () => {
+      removed = true;
+      stop?.();
+    };
+  }, []);
+}
+
+/** Asks for attention whenever the pending or the buddy list grows, the first load included. */
+function watchListGrowth(store: MainStore, requestAttention: () => unknown): () => void {
+  let { pending, buddies } = store.get();
+  return store.subscribe(() => {
+    const next = store.get();
+    const grew = next.pending.length > pending.length || next.buddies.length > buddies.length;
+    if (next.pending !== pending) pending = next.pending;
+    if (next.buddies !== buddies) buddies = next.buddies;
+    if (grew) void requestAttention();
+  });
+}
+
+export function useMainWindow(onLogout: () => void) {
+  const [store] = useState(() => createMainStore(initialMainState(normalizeLanguage(i18n.language))));
+  const state = useSyncExternalStore(store.subscribe, store.get);
+  const { getOwnerId } = useOwnerId(state.me);
+  const history = useHistoryStore(getOwnerId);
+  const onLogoutRef = useLatest(onLogout);
+  const sessionRef = useRef<RealtimeSession | null>(null);
+  const idleRef = useRef<RefObject<number> | null>(null);
+
+  const [ops] = useState(() =>
+    createMainOperations({
+      store,
+      socket: socketPort(() => sessionRef.current?.socket.wsRef.current),
+      history,
+      stopSocket: (reason) => sessionRef.current?.socket.stopAndClose(reason),
+      onLogout: () => onLogoutRef.current(),
+      getOwnerId,
+      resetIdle: () => {
+        if (idleRef.current) idleRef.current.current = Date.now();
+      },
+    }),
+  );
+  const [onMessage] = useState(() => frameDispatcherFor(store, ops, history));
+  const session = useRealtimeSession(sessionDepsFor(store, ops, history, { onLogout: () => onLogoutRef.current(), onMessage }));
+  sessionRef.current = session;
+
+  const idleMsRef = useMemo(
+    () => ({
+      get current() {
+        return store.get().idleMs;
+      },
+    }),
+    [store],
+  );
+  const autoAway = useAutoAway({ idleMsRef, onIdle: ops.onIdle, onActivity: ops.onActivity });
+  idleRef.current = autoAway.lastActivityRef;
+
+  useEffect(() => installAudioUnlock(), []);
+  useEffect(() => watchListGrowth(store, ops.requestAttention), [store, ops]);
+
+  useAsyncListener(() =>
+    registerHub({
+      core: ops.core,
+      groups: ops,
+      markAsRead,
+      markGroupAsRead,
+      recordActivity: autoAway.recordActivity,
+      clearAttention: () => void ops.clearAttention(),
+    }),
+  );
+
+  // The main window's own attention request ends when the user looks at it.
+  useAsyncListener(async () => {
+    const main = getCurrentWindow();
+    if (await main.isFocused().catch(() => false)) void ops.clearAttention();
+    return main.onFocusChanged((event) => {
+      if (event.payload) void ops.clearAttention();
+    });
+  });
+
+  return { state, ops, session, store };
+}
