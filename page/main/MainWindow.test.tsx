@@ -38,7 +38,7 @@ afterEach(async () => {
 describe.skipIf(!findServerBinary())("the signed-in main window against olva-server", () => {
   const serverOf = useServer((base) => (addresses.base = base));
 
-  it("loads the lists, connects, answers the other windows and stays signed in", async () => {
+  it("loads the lists, connects, answers the other windows and passes a received message on", async () => {
     const server = serverOf();
     const [ann, bob, cid] = [await createUser(server, "Ann"), await createUser(server, "Bob"), await createUser(server, "Cid")];
     await befriend(server, ann, bob);
@@ -76,9 +76,24 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
     shell.as(chatLabel);
     const { listen, emit } = await import("@velmo/event");
     await listen(E.PRESENCE_UPDATE, (e) => answers.push(e.payload));
+    const received: unknown[] = [];
+    await listen(E.CHAT_RECV, (e) => received.push(e.payload));
     await emit(E.PRESENCE_REQUEST, { buddyUserId: bob.userId });
     shell.as("main");
     await waitFor(() => expect(answers).toContainEqual(expect.objectContaining({ userId: bob.userId, state: "offline" })));
+
+    // Bob writes: the frame reaches the open conversation window and the settings keep it for later.
+    await fetch(`${server.base}/messages`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ toUserId: ann.userId, body: "hello Ann", attachments: [] }),
+    });
+    await waitFor(() => expect(received).toEqual([expect.objectContaining({ fromUserId: bob.userId, body: "hello Ann" })]));
+    await waitFor(() =>
+      expect(shell.readJson("settings.json")).toMatchObject({
+        profile: { unreadCounts: { [bob.userId]: 1 }, cachedMessages: { [bob.userId]: [{ body: "hello Ann" }] } },
+      }),
+    );
 
     expect(onLogout).not.toHaveBeenCalled();
   });

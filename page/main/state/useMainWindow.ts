@@ -8,7 +8,8 @@ import { installAudioUnlock, useHistoryStore } from "../../desktop";
 import { registerHub } from "../hub/registerHub";
 import { useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
 import { createMainOperations } from "./mainOperations";
-import { createMainStore, initialMainState, type MainStore } from "./mainState";
+import { watchListGrowth } from "./listGrowth";
+import { createMainStore, initialMainState } from "./mainState";
 import { frameDispatcherFor, sessionDepsFor } from "./seams";
 import { socketPort } from "./socketPort";
 
@@ -27,18 +28,6 @@ function useAsyncListener(start: () => Promise<() => void>) {
       stop?.();
     };
   }, []);
-}
-
-/** Asks for attention whenever the pending or the buddy list grows, the first load included. */
-function watchListGrowth(store: MainStore, requestAttention: () => unknown): () => void {
-  let { pending, buddies } = store.get();
-  return store.subscribe(() => {
-    const next = store.get();
-    const grew = next.pending.length > pending.length || next.buddies.length > buddies.length;
-    if (next.pending !== pending) pending = next.pending;
-    if (next.buddies !== buddies) buddies = next.buddies;
-    if (grew) void requestAttention();
-  });
 }
 
 export function useMainWindow(onLogout: () => void) {
