@@ -9,17 +9,9 @@ import { befriend } from "../group/testing/befriend";
 import { createUser, findServerBinary } from "../testing/server";
 import { MainWindow } from "./MainWindow";
 import { useServer } from "./testing/useServer";
+import { testServer } from "./testing/addresses";
 
-const addresses = vi.hoisted(() => ({ base: "" }));
-vi.mock("../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../shared/addresses")>()),
-  get HTTP_BASE() {
-    return addresses.base;
-  },
-  get WS_URL() {
-    return `${addresses.base.replace(/^http/, "ws")}/ws`;
-  },
-}));
+vi.mock("../shared/addresses", async (real) => (await import("./testing/addresses")).atTestServer(real));
 
 let shell: DesktopShell;
 
@@ -36,7 +28,7 @@ afterEach(async () => {
 });
 
 describe.skipIf(!findServerBinary())("the signed-in main window against olva-server", () => {
-  const serverOf = useServer((base) => (addresses.base = base));
+  const serverOf = useServer((base) => (testServer.base = base));
 
   it("loads the lists, connects, answers the other windows and passes a received message on", async () => {
     const server = serverOf();

@@ -8,14 +8,9 @@ import type { Attachment } from "../../shared";
 import { createHarness, type Harness } from "../testing/harness";
 import { createGroupSessions } from "../windows/groupSessions";
 import { registerHub, type HubDeps } from "./registerHub";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 let server: TestServer;
 let ann: TestUser;
@@ -87,7 +82,7 @@ const settle = () => current!.h.shell.settle();
 describe.skipIf(!findServerBinary())("the main window's hub", () => {
   beforeAll(async () => {
     server = await startServer();
-    base.url = server.base;
+    testServer.base = server.base;
     [ann, bob, cid] = [await createUser(server, "Ann"), await createUser(server, "Bob"), await createUser(server, "Cid")];
     setToken(ann.token);
     await api.requestBuddy(bob.imId);

@@ -9,14 +9,10 @@ import { MemoryStorage } from "../../testing/memoryStorage";
 import { createHarness, type Harness } from "../testing/harness";
 import { useServer } from "../testing/useServer";
 import { AVATAR_MAX_BYTES, blobToDataUrl, createAvatar, type AvatarOps } from "./avatar";
+import { base64Of } from "./base64";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "http://127.0.0.1:9" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 const png = (size: number) => {
@@ -64,10 +60,16 @@ describe("avatar files refused before any request", () => {
 
 it("makes a data URL as the web view's reader does", async () => {
   expect(await blobToDataUrl(new Blob([new Uint8Array([1, 2, 255])], { type: "image/png" }))).toBe("data:image/png;base64,AQL/");
+  expect(await blobToDataUrl(new Blob([]))).toBe("data:application/octet-stream;base64,");
+});
+
+it.each([1, 2, 3, 4, 5, 256])("writes the base64 of %i bytes with its padding", (length) => {
+  const bytes = Uint8Array.from({ length }, (_, i) => (i * 37 + 250) & 255);
+  expect(base64Of(bytes)).toBe(Buffer.from(bytes).toString("base64"));
 });
 
 describe.skipIf(!findServerBinary())("the own avatar against olva-server", () => {
-  const serverOf = useServer((url) => (base.url = url));
+  const serverOf = useServer((url) => (testServer.base = url));
 
   it("uploads a PNG of exactly 2 MiB, shows it and keeps it for the next start", async () => {
     const user = await createUser(serverOf(), "Ann");

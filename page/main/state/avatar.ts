@@ -2,6 +2,7 @@
 // of at most 2 MiB. The last picture is kept in the settings as a data URL, shown before the server answers.
 import { emit } from "@velmo/event";
 import { getToken, HTTP_BASE, setDefaultAvatar, WINDOW_EVENTS } from "../../shared";
+import { base64Of } from "./base64";
 import type { Core } from "./core";
 import { withSection } from "./mainState";
 
@@ -23,10 +24,7 @@ export function avatarFileRefusal(file: Pick<Blob, "type" | "size">, token: stri
 /** The bytes as a data URL, in the form the web view's file reader gives. */
 export async function blobToDataUrl(blob: Blob): Promise<string> {
   const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = "";
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  return `data:${blob.type || "application/octet-stream"};base64,${btoa(binary)}`;
+  return `data:${blob.type || "application/octet-stream"};base64,${base64Of(bytes)}`;
 }
 
 function reportAuthRequired(path: string) {

@@ -7,14 +7,9 @@ import { createHarness, type Harness } from "../testing/harness";
 import { useServer } from "../testing/useServer";
 import { createBuddyRequests, IM_ID_MISSING, normalizeImId, type BuddyRequestOps } from "./buddyRequests";
 import { createRefresh, type Refresh } from "./refresh";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "http://127.0.0.1:9" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 let h: Harness;
 let refresh: Refresh;
@@ -50,7 +45,7 @@ it("keeps the add-buddy dialog open with a fixed text when no IM ID is typed", a
 });
 
 describe.skipIf(!findServerBinary())("buddy requests and refreshes against olva-server", () => {
-  const serverOf = useServer((url) => (base.url = url));
+  const serverOf = useServer((url) => (testServer.base = url));
 
   it("asks by the IM ID typed with stray blanks, closes the dialog and refreshes the lists", async () => {
     const [ann, bob] = [await createUser(serverOf(), "Ann"), await createUser(serverOf(), "Bob")];

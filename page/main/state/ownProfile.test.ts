@@ -6,14 +6,9 @@ import { createUser, findServerBinary } from "../../testing/server";
 import { createHarness, type Harness } from "../testing/harness";
 import { useServer } from "../testing/useServer";
 import { createOwnProfile, presenceNoteFor, type OwnProfileOps } from "./ownProfile";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "http://127.0.0.1:9" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 let h: Harness;
 let own: OwnProfileOps;
@@ -130,7 +125,7 @@ describe("profile texts", () => {
 });
 
 describe.skipIf(!findServerBinary())("the display name against olva-server", () => {
-  const serverOf = useServer((url) => (base.url = url));
+  const serverOf = useServer((url) => (testServer.base = url));
 
   it("renames, reloads the profile and reports; a refusal goes to the banner", async () => {
     const user = await createUser(serverOf(), "Ann");

@@ -7,14 +7,9 @@ import { createHarness, type Harness } from "../testing/harness";
 import { useGroupScene } from "../testing/groupScene";
 import { createGroupSessions, type GroupSessionOps } from "./groupSessions";
 import { createWindowOps } from "./openWindows";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "http://127.0.0.1:9" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 let h: Harness;
 let groups: GroupSessionOps;
@@ -105,7 +100,7 @@ describe("creating a group", () => {
 });
 
 describe.skipIf(!findServerBinary())("leaving and loading a group against olva-server", () => {
-  const sceneOf = useGroupScene((url) => (base.url = url));
+  const sceneOf = useGroupScene((url) => (testServer.base = url));
 
   it("keeps the window open and shows why when the server refuses the leave", async () => {
     start([`group-${sceneOf().sessionId}`], sceneOf().cid.userId);

@@ -8,14 +8,9 @@ import { createHarness, type Harness } from "../testing/harness";
 import { useGroupScene } from "../testing/groupScene";
 import { createGroupSessions } from "./groupSessions";
 import { createWindowOps, type WindowOps } from "./openWindows";
+import { testServer } from "../testing/addresses";
 
-const base = vi.hoisted(() => ({ url: "http://127.0.0.1:9" }));
-vi.mock("../../shared/addresses", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/addresses")>()),
-  get HTTP_BASE() {
-    return base.url;
-  },
-}));
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
 let h: Harness;
 let ops: WindowOps;
@@ -115,7 +110,7 @@ describe("a group window's opening without a server", () => {
 });
 
 describe.skipIf(!findServerBinary())("a group window's opening against olva-server", () => {
-  const sceneOf = useGroupScene((url) => (base.url = url));
+  const sceneOf = useGroupScene((url) => (testServer.base = url));
 
   it("shows the banner and opens nothing for a session the server does not list", async () => {
     start([], sceneOf().ann.userId);
