@@ -8,8 +8,10 @@ import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
 import { befriend } from "../group/testing/befriend";
 import { createUser, findServerBinary } from "../testing/server";
 import { MainWindow } from "./MainWindow";
+import { peer } from "./testing/peer";
 import { useServer } from "./testing/useServer";
 import { testServer } from "./testing/addresses";
+import { patiently } from "./testing/patience";
 
 vi.mock("../shared/addresses", async (real) => (await import("./testing/addresses")).atTestServer(real));
 
@@ -50,7 +52,7 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
       </I18nextProvider>,
     );
     expect(screen.getByText("Loading…")).toBeTruthy();
-    await screen.findByText(/Bob/, undefined, { timeout: 5000 });
+    await screen.findByText(/Bob/, undefined, patiently);
     expect(screen.getByText("Cid")).toBeTruthy();
     expect(screen.getByText("Ann")).toBeTruthy();
     expect(screen.getByText("OLVA v0.2.0")).toBeTruthy();
@@ -59,20 +61,18 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
     await waitFor(async () => {
       const received = (await server.frames(ann.userId)).received.map((f) => f.type);
       expect(received.slice(0, 2)).toEqual(["HELLO", "PRESENCE_REPORT"]);
-    });
+    }, patiently);
 
     // A conversation window asks for its buddy's presence and gets the answer.
     const chatLabel = `chat-${bob.userId}`;
-    await waitFor(() => expect(shell.window("main")?.isListening(E.PRESENCE_REQUEST)).toBe(true));
-    const answers: unknown[] = [];
-    shell.as(chatLabel);
-    const { listen, emit } = await import("@velmo/event");
-    await listen(E.PRESENCE_UPDATE, (e) => answers.push(e.payload));
-    const received: unknown[] = [];
-    await listen(E.CHAT_RECV, (e) => received.push(e.payload));
-    await emit(E.PRESENCE_REQUEST, { buddyUserId: bob.userId });
-    shell.as("main");
-    await waitFor(() => expect(answers).toContainEqual(expect.objectContaining({ userId: bob.userId, state: "offline" })));
+    await waitFor(() => expect(shell.window("main")?.isListening(E.PRESENCE_REQUEST)).toBe(true), patiently);
+    const chat = peer(shell, chatLabel);
+    await chat.listen(E.PRESENCE_UPDATE, E.CHAT_RECV);
+    await chat.emit(E.PRESENCE_REQUEST, { buddyUserId: bob.userId });
+    await waitFor(
+      () => expect(chat.received(E.PRESENCE_UPDATE)).toContainEqual(expect.objectContaining({ userId: bob.userId, state: "offline" })),
+      patiently,
+    );
 
     // Bob writes: the frame reaches the open conversation window and the settings keep it for later.
     await fetch(`${server.base}/messages`, {
@@ -80,11 +80,16 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
       headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
       body: JSON.stringify({ toUserId: ann.userId, body: "hello Ann", attachments: [] }),
     });
-    await waitFor(() => expect(received).toEqual([expect.objectContaining({ fromUserId: bob.userId, body: "hello Ann" })]));
-    await waitFor(() =>
-      expect(shell.readJson("settings.json")).toMatchObject({
-        profile: { unreadCounts: { [bob.userId]: 1 }, cachedMessages: { [bob.userId]: [{ body: "hello Ann" }] } },
-      }),
+    await waitFor(
+      () => expect(chat.received(E.CHAT_RECV)).toEqual([expect.objectContaining({ fromUserId: bob.userId, body: "hello Ann" })]),
+      patiently,
+    );
+    await waitFor(
+      () =>
+        expect(shell.readJson("settings.json")).toMatchObject({
+          profile: { unreadCounts: { [bob.userId]: 1 }, cachedMessages: { [bob.userId]: [{ body: "hello Ann" }] } },
+        }),
+      patiently,
     );
 
     expect(onLogout).not.toHaveBeenCalled();

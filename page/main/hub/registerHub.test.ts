@@ -9,6 +9,7 @@ import { createHarness, type Harness } from "../testing/harness";
 import { createGroupSessions } from "../windows/groupSessions";
 import { registerHub, type HubDeps } from "./registerHub";
 import { testServer } from "../testing/addresses";
+import { patiently, until } from "../testing/patience";
 
 vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
@@ -172,7 +173,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
 
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: 7, limit: 40, localOnly: true });
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 5, localOnly: false });
-    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY)).toHaveLength(2));
+    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY)).toHaveLength(2), patiently);
 
     const byBuddy = Object.fromEntries(chat.received(E.CHAT_HISTORY).map((r) => [(r as { buddyUserId: number }).buddyUserId, r]));
     expect(byBuddy[7]).toMatchObject({ messages: [{ id: "m1", body: "stored" }], isFallback: true, hasMoreOlder: false });
@@ -189,7 +190,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     // The server knows no such sessions, so the local copy answers.
     await group.emit(E.REQUEST_GROUP_HISTORY, { sessionId: " local " });
     await group.emit(E.REQUEST_GROUP_HISTORY, { sessionId: "nothing", limit: 300 });
-    await vi.waitFor(() => expect(group.received(E.GROUP_HISTORY)).toHaveLength(2));
+    await vi.waitFor(() => expect(group.received(E.GROUP_HISTORY)).toHaveLength(2), patiently);
     const [local, nothing] = group.received(E.GROUP_HISTORY) as { sessionId: string; messages: { id: string }[] }[];
     expect(local.sessionId).toBe("local");
     expect(local.messages.map((m) => m.id)).toEqual(Array.from({ length: 200 }, (_, i) => `g${i + 5}`));
@@ -208,7 +209,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
       clientMsgId: "c1",
       attachments: [{ ...uploaded, localPath: "/etc/passwd" }],
     });
-    await vi.waitFor(() => expect(chat.received(E.ATTACHMENT_CACHED)).toHaveLength(1), { timeout: 5000 });
+    await vi.waitFor(() => expect(chat.received(E.ATTACHMENT_CACHED)).toHaveLength(1), patiently);
 
     const [cached] = chat.received(E.ATTACHMENT_CACHED) as { buddyUserId: number; msgId: string; attachments: { localPath: string }[] }[];
     expect(cached.buddyUserId).toBe(bob.userId);
@@ -225,7 +226,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     const chat = h.peer(`chat-${cid.userId}`);
     await chat.listen(E.CHAT_ERROR);
     await chat.emit(E.CHAT_SEND, { toUserId: cid.userId, body: "hello stranger", clientMsgId: "c2", attachments: [] });
-    await vi.waitFor(() => expect(chat.received(E.CHAT_ERROR)).toHaveLength(1));
+    await vi.waitFor(() => expect(chat.received(E.CHAT_ERROR)).toHaveLength(1), patiently);
     expect(chat.received(E.CHAT_ERROR)).toEqual([{ message: expect.stringMatching(/^404 .*not one of your buddies/) }]);
   });
 
@@ -238,9 +239,9 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
       const writes = h.shell.writesOf("settings.json").length;
       vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 0, ms)));
       await chat.emit(E.CHAT_READ, { buddyUserId: bob.userId });
-      await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(writes + 1));
+      await until(() => expect(h.shell.writesOf("settings.json")).toHaveLength(writes + 1));
       await settle();
-      await vi.waitFor(() => expect(deps.markAsRead).toHaveBeenCalledTimes(serverCalls));
+      await until(() => expect(deps.markAsRead).toHaveBeenCalledTimes(serverCalls));
       await Promise.allSettled(deps.markAsRead.mock.results.map((r) => r.value));
     };
     await readAt(0, 1);
@@ -309,7 +310,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     };
     const { h } = await startHub(["chat-7"], settings);
     await h.peer("chat-7").emit(E.CLEAR_CACHED_MESSAGES, { buddyUserId: 7 });
-    await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(1));
+    await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(1), patiently);
     expect(JSON.parse(h.shell.writesOf("settings.json")[0]).profile.cachedMessages).toEqual({ "7": [], "9": [{ body: "b", ts: 2 }] });
   });
 });

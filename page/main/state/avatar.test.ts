@@ -11,6 +11,7 @@ import { useServer } from "../testing/useServer";
 import { AVATAR_MAX_BYTES, blobToDataUrl, createAvatar, type AvatarOps } from "./avatar";
 import { base64Of } from "./base64";
 import { testServer } from "../testing/addresses";
+import { patiently } from "../testing/patience";
 
 vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
@@ -81,7 +82,7 @@ describe.skipIf(!findServerBinary())("the own avatar against olva-server", () =>
     const dataUrl = await blobToDataUrl(file);
     expect(h.store.get().avatarSrc).toBe(dataUrl);
     expect(h.store.get().settings.profile.cachedAvatarDataUrl).toBe(dataUrl);
-    await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(1));
+    await vi.waitFor(() => expect(h.shell.writesOf("settings.json")).toHaveLength(1), patiently);
     await h.shell.settle();
     expect(h.shell.readJson("settings.json")).toMatchObject({ profile: { cachedAvatarDataUrl: dataUrl } });
   });

@@ -8,6 +8,7 @@ import { useServer } from "../testing/useServer";
 import { createBuddyRequests, IM_ID_MISSING, normalizeImId, type BuddyRequestOps } from "./buddyRequests";
 import { createRefresh, type Refresh } from "./refresh";
 import { testServer } from "../testing/addresses";
+import { patiently } from "../testing/patience";
 
 vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
@@ -55,7 +56,7 @@ describe.skipIf(!findServerBinary())("buddy requests and refreshes against olva-
     await requests.addBuddy();
     expect(h.store.get()).toMatchObject({ addBuddyOpen: false, addBuddyValue: "", banner: null });
     expect(h.store.get().pending).toEqual([]);
-    await vi.waitFor(() => expect(h.store.get().pending).toEqual([expect.objectContaining({ userId: bob.userId })]));
+    await vi.waitFor(() => expect(h.store.get().pending).toEqual([expect.objectContaining({ userId: bob.userId })]), patiently);
     setToken(bob.token);
     expect(await api.listPending()).toEqual([expect.objectContaining({ userId: ann.userId })]);
   });

@@ -1,7 +1,5 @@
 // Test helper: the main window's state and operations on the shell double, with the windows a test
 // names open beside "main", a scripted socket, and the other windows' ends of the bus.
-import { ENTRY_POINT, invokeThrough, type VelmoIpc } from "@velmo/core";
-import { listenThrough } from "@velmo/event";
 import type { ShellOptions } from "@velmo/testing/shell";
 import { vi } from "vitest";
 import { createHistoryStore, type HistoryStore } from "../../desktop";
@@ -10,17 +8,7 @@ import { FakeWebSocket } from "../../testing/fakeWebSocket";
 import { createCore, type Core } from "../state/core";
 import { createMainStore, initialMainState, type MainState, type MainStore } from "../state/mainState";
 import { socketPort } from "../state/socketPort";
-
-/** Another window's end of the bus. */
-export interface Peer {
-  readonly label: string;
-  /** Emits to every window from this one. */
-  emit(event: string, payload?: unknown): Promise<void>;
-  /** Starts recording the events of these names that reach this window. */
-  listen(...events: string[]): Promise<void>;
-  /** The payloads of one recorded event, in order. */
-  received(event: string): unknown[];
-}
+import { peer, type Peer } from "./peer";
 
 export interface Harness {
   shell: DesktopShell;
@@ -44,14 +32,6 @@ export interface HarnessOptions {
   /** The history owner; 1 unless given. */
   ownerId?: number;
   commands?: ShellOptions["commands"];
-}
-
-function ipcOf(shell: DesktopShell, label: string): VelmoIpc {
-  const current = shell.current;
-  shell.as(label);
-  const ipc = (globalThis as Record<symbol, unknown>)[ENTRY_POINT] as VelmoIpc;
-  shell.as(current);
-  return ipc;
 }
 
 export function createHarness(options: HarnessOptions = {}): Harness {
@@ -78,23 +58,7 @@ export function createHarness(options: HarnessOptions = {}): Harness {
     frames: () => ws.sent.map((text) => JSON.parse(text)),
     stopSocket,
     onLogout,
-    peer(label) {
-      const ipc = ipcOf(shell, label);
-      const log = new Map<string, unknown[]>();
-      return {
-        label,
-        emit: async (event, payload) => {
-          await invokeThrough(ipc, "plugin:event|emit", { event, payload: payload ?? null });
-        },
-        async listen(...events) {
-          for (const event of events) {
-            log.set(event, log.get(event) ?? []);
-            await listenThrough(ipc, event, (e) => log.get(event)!.push(e.payload));
-          }
-        },
-        received: (event) => log.get(event) ?? [],
-      };
-    },
+    peer: (label) => peer(shell, label),
     async dispose() {
       core.cancelPendingSave();
       await shell.settle();

@@ -9,6 +9,7 @@ import { useGroupScene } from "../testing/groupScene";
 import { createGroupSessions } from "./groupSessions";
 import { createWindowOps, type WindowOps } from "./openWindows";
 import { testServer } from "../testing/addresses";
+import { patiently } from "../testing/patience";
 
 vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
 
@@ -146,7 +147,7 @@ describe.skipIf(!findServerBinary())("a group window's opening against olva-serv
     expect(group.received(E.GROUP_PARTICIPANT_STATE)).toEqual([]);
 
     await group.emit(E.GROUP_WINDOW_READY, { sessionId });
-    await vi.waitFor(() => expect(group.received(E.GROUP_HISTORY)).toHaveLength(1));
+    await vi.waitFor(() => expect(group.received(E.GROUP_HISTORY)).toHaveLength(1), patiently);
     const [first, second] = [ann, bob].sort((a, b) => a.userId - b.userId);
     expect(group.received(E.GROUP_PARTICIPANT_STATE)).toEqual(
       [first, second].map((u) => ({
