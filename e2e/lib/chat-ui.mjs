@@ -1,0 +1,125 @@
+// What a user does in the real windows: sign in, open a buddy's or a group's window, type, read.
+// Elements are found by their visible text, placeholders, titles and accessible names.
+import { By, until } from "selenium-webdriver";
+import { inPage, switchToLabel, waitForLoad } from "./app.mjs";
+
+const invoke = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
+
+/** An XPath string literal for any text, quotes of both kinds included. */
+export function lit(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  if (!text.includes('"')) return `"${text}"`;
+  return `concat(${text.split("'").map((part) => `'${part}'`).join(`, "'", `)})`;
+}
+
+/** Polls `probe` until it gives a truthy value, which it returns; fails with `what` after `timeoutMs`. */
+export async function eventually(probe, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+/** The first element the XPath finds once it is shown. */
+export async function shown(driver, xpath, timeoutMs = 15000) {
+  const element = await driver.wait(until.elementLocated(By.xpath(xpath)), timeoutMs, `nothing matches ${xpath}`);
+  await driver.wait(until.elementIsVisible(element), timeoutMs, `${xpath} stays hidden`);
+  return element;
+}
+
+export const button = (name) => `//button[normalize-space(.)=${lit(name)} or @aria-label=${lit(name)} or @title=${lit(name)}]`;
+
+/** Signs in through the sign-in screen of the main window and waits for the signed-in window. */
+export async function signIn(app, account) {
+  const { driver } = app;
+  await switchToLabel(driver, "main");
+  await waitForLoad(driver);
+  const email = await shown(driver, "//input[@placeholder='Email']");
+  await email.clear();
+  await email.sendKeys(account.email);
+  await (await shown(driver, "//input[@placeholder='Password']")).sendKeys(account.password);
+  await (await shown(driver, "//button[@type='submit' and normalize-space(.)='Log in']")).click();
+  await shown(driver, button("Start group chat"), 20000);
+}
+
+/** Raises the window with `label` over the others (there is no window manager) and switches to it. */
+export async function bringToFront(driver, label) {
+  await switchToLabel(driver, "main");
+  const raised = await inPage(driver, invoke, "plugin:window|set_focus", { label });
+  if (!raised.ok) throw new Error(`cannot raise ${label}: ${raised.error}`);
+  await switchToLabel(driver, label);
+  await new Promise((r) => setTimeout(r, 300)); // let the raised window paint
+}
+
+/** Clicks the buddy's row in the main window's list and switches to the conversation window it opens. */
+export async function openConversation(app, buddy) {
+  const { driver } = app;
+  await switchToLabel(driver, "main");
+  await (await shown(driver, `//button[contains(., ${lit(buddy.displayName)})][not(contains(., 'Active Group Chats'))]`)).click();
+  await switchToLabel(driver, `chat-${buddy.userId}`);
+  await waitForLoad(driver);
+  await shown(driver, "//textarea[@placeholder='Type a message…']");
+}
+
+/** The text a person reads in the current window's conversation (or group message) list. */
+export async function conversationText(driver) {
+  return driver.executeScript(`
+    const list = document.querySelector("[data-testid=chat-message-list], [role=log]") ?? document.body;
+    return list.innerText;`);
+}
+
+/** How often `needle` occurs in `haystack`. */
+export function occurrences(haystack, needle) {
+  return haystack.split(needle).length - 1;
+}
+
+/** Waits until the current window's list shows `needle` (by default exactly once) and gives the text. */
+export async function waitForLine(driver, needle, { times = 1, timeoutMs = 15000 } = {}) {
+  return eventually(async () => {
+    const text = await conversationText(driver);
+    return occurrences(text, needle) === times ? text : false;
+  }, `${JSON.stringify(needle)} shown ${times} time(s)`, timeoutMs);
+}
+
+/** Types into the current window's message field and presses Enter. */
+export async function sendMessage(driver, text, placeholder = "Type a message…") {
+  const field = await shown(driver, `//textarea[@placeholder=${lit(placeholder)}]`);
+  await field.sendKeys(text);
+  await field.sendKeys("\uE007"); // Enter
+}
+
+/** Closes the current window as the user's close button would, and waits until its handle is gone. */
+export async function closeCurrentWindow(driver) {
+  const handle = await driver.getWindowHandle();
+  await driver.close();
+  await eventually(async () => !(await driver.getAllWindowHandles()).includes(handle), "the window to close");
+}
+
+/** Waits until no window of this program carries `label`. */
+export async function waitForWindowGone(driver, label) {
+  await eventually(async () => {
+    for (const handle of await driver.getAllWindowHandles()) {
+      try {
+        await driver.switchTo().window(handle);
+        if ((await driver.executeScript("return window[Symbol.for('velmo.ipc')]?.windowLabel ?? null")) === label) return false;
+      } catch {
+        // A window closing under us counts as gone.
+      }
+    }
+    return true;
+  }, `the window ${label} to close`);
+}
+
+/** The current window's size in logical pixels. */
+export async function windowSize(driver) {
+  const { width, height } = await driver.manage().window().getRect();
+  return { width, height };
+}
