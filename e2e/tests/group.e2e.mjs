@@ -147,7 +147,6 @@ describe("group of three clients", () => {
 
   it(
     "fills the group and start-group windows without scrolling them",
-    { todo: "fault in page/group: the roots are 100vh tall inside the body's default 8 px margin, so both windows scroll by 16 px" },
     async () => {
       const a = apps[0].driver;
       await switchToLabel(a, label);
