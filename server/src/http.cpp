@@ -19,7 +19,10 @@ std::optional<std::string> Request::query_value(const std::string& key) const {
 
 Response json_reply(const Json& value) { return {200, "application/json", value.dump()}; }
 
-Response no_content() { return {204, "", ""}; }
+// 200 with an empty body rather than 204: libsoup 3.2's server closes the connection after every
+// 204 (the response has no length, so it counts as framed by the close), and a client that reuses
+// it meanwhile sees a reset.
+Response no_content() { return {200, "text/plain; charset=utf-8", ""}; }
 
 Response bytes_reply(std::string content_type, std::string body) {
   return {200, std::move(content_type), std::move(body)};

@@ -33,6 +33,7 @@ struct Response {
 };
 
 Response json_reply(const Json& value);
+// A success without content, for the routes whose reply the client does not read.
 Response no_content();
 Response bytes_reply(std::string content_type, std::string body);
 Response text_reply(int status, const std::string& text);

@@ -30,7 +30,6 @@ void add_common_headers(SoupServerMessage* msg) {
 void answer(SoupServerMessage* msg, const Response& response) {
   add_common_headers(msg);
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
-  if (response.status == 204) return;
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
   soup_server_message_set_response(msg, response.content_type.c_str(), SOUP_MEMORY_COPY, response.body.data(),
@@ -43,7 +42,8 @@ void answer_preflight(SoupServerMessage* msg) {
   soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
   soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Authorization, Content-Type");
   soup_message_headers_replace(headers, "Access-Control-Max-Age", "600");
-  soup_server_message_set_status(msg, 204, nullptr);
+  soup_server_message_set_status(msg, 200, nullptr);
+  soup_server_message_set_response(msg, nullptr, SOUP_MEMORY_STATIC, nullptr, 0);
 }
 
 std::string path_of(SoupServerMessage* msg) {

@@ -34,9 +34,15 @@ bool create_secret(const std::string& path) {
     if (errno == EEXIST) return false;
     throw std::runtime_error("cannot create the secret file " + path + ": " + std::strerror(errno));
   }
-  std::vector<uint8_t> secret(kMinimumSecretBytes);
-  randombytes_buf(secret.data(), secret.size());
-  bool written = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) && ::fsync(fd) == 0;
+  // Written as hex text, so that no random byte can pass for the line break a reader strips.
+  unsigned char random[kMinimumSecretBytes];
+  randombytes_buf(random, sizeof random);
+  char hex[2 * kMinimumSecretBytes + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+  sodium_memzero(random, sizeof random);
+  std::string text = std::string(hex) + "\n";
+  sodium_memzero(hex, sizeof hex);
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     ::unlink(path.c_str());

@@ -11,9 +11,11 @@ Server::Server(const Options& options) : app_(std::make_unique<App>(options)) {
   soup_ = soup_server_new("server-header", "olva-server", nullptr);
   attach_socket(soup_, *app_);
   attach_http(soup_, *app_);
+  idle_ = std::make_unique<IdleConnections>(soup_);
 }
 
 Server::~Server() {
+  idle_.reset();
   app_->hub.close_all(1001, "server stopping");
   soup_server_disconnect(soup_);
   g_object_unref(soup_);
@@ -25,8 +27,15 @@ std::string Server::listen() {
   if (!address) throw std::runtime_error("cannot listen on " + app_->options.host + ": not an IP address");
   g_autoptr(GSocketAddress) socket_address =
       g_inet_socket_address_new(address, static_cast<guint16>(app_->options.port));
-  if (!soup_server_listen(soup_, socket_address, static_cast<SoupServerListenOptions>(0), &error))
-    throw std::runtime_error(std::string("cannot listen: ") + error->message);
+  // Our own socket, for a listen queue deep enough that many clients may connect at once
+  // (the default of 10 drops connections under a burst).
+  g_autoptr(GSocket) socket = g_socket_new(g_inet_address_get_family(address), G_SOCKET_TYPE_STREAM,
+                                           G_SOCKET_PROTOCOL_TCP, &error);
+  if (socket) g_socket_set_listen_backlog(socket, 1024);
+  if (!socket || !g_socket_bind(socket, socket_address, TRUE, &error) || !g_socket_listen(socket, &error) ||
+      !soup_server_listen_socket(soup_, socket, static_cast<SoupServerListenOptions>(0), &error))
+    throw std::runtime_error(std::string("cannot listen on ") + app_->options.host + ":" +
+                             std::to_string(app_->options.port) + ": " + error->message);
   GSList* uris = soup_server_get_uris(soup_);
   std::string base;
   if (uris) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "idle_connections.h"
 #include "options.h"
 
 namespace olva {
@@ -26,6 +27,7 @@ class Server {
  private:
   std::unique_ptr<App> app_;
   SoupServer* soup_ = nullptr;
+  std::unique_ptr<IdleConnections> idle_;
 };
 
 }  // namespace olva

@@ -123,7 +123,7 @@ TEST(Auth, OnlyAGoodCurrentTokenIsAccepted) {
   EXPECT_EQ(server.request("GET", "/me").status, 401);
   EXPECT_EQ(server.raw("GET", "/me", "", "", "").status, 401);
 
-  EXPECT_EQ(server.request("POST", "/__test/revoke-tokens", "", Json{{"userId", alice.id}}).status, 204);
+  EXPECT_EQ(server.request("POST", "/__test/revoke-tokens", "", Json{{"userId", alice.id}}).status, 200);
   EXPECT_EQ(server.request("GET", "/me", alice.token).status, 401);
   Reply again = server.request("POST", "/auth/login", "", Json{{"email", alice.email}, {"password", alice.password}});
   EXPECT_EQ(server.request("GET", "/me", again.json()["token"]).status, 200);
@@ -132,7 +132,7 @@ TEST(Auth, OnlyAGoodCurrentTokenIsAccepted) {
 TEST(Auth, UpdateMeRenamesAndRefusesBlankNames) {
   TestServer server;
   Account alice = server.signup("alice");
-  EXPECT_EQ(server.request("PUT", "/me", alice.token, Json{{"displayName", "  Alice B  "}}).status, 204);
+  EXPECT_EQ(server.request("PUT", "/me", alice.token, Json{{"displayName", "  Alice B  "}}).status, 200);
   EXPECT_EQ(server.request("GET", "/me", alice.token).json()["displayName"], "Alice B");
   EXPECT_EQ(server.request("PUT", "/me", alice.token, Json{{"displayName", " "}}).status, 400);
   EXPECT_EQ(server.request("PUT", "/me", alice.token, Json{{"displayName", 5}}).status, 400);
@@ -142,7 +142,7 @@ TEST(Auth, UpdateMeRenamesAndRefusesBlankNames) {
 TEST(Http, PreflightCorsAndPlainTextErrors) {
   TestServer server;
   Reply preflight = server.raw("OPTIONS", "/messages/history", "", "", "");
-  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.status, 200);
   EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), "*");
   EXPECT_EQ(preflight.header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
   EXPECT_EQ(preflight.header("Access-Control-Allow-Headers"), "Authorization, Content-Type");
@@ -157,6 +157,51 @@ TEST(Http, PreflightCorsAndPlainTextErrors) {
   Reply huge = server.raw("POST", "/auth/login", "", "application/json", std::string(200 * 1024, ' '));
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(huge.header("Access-Control-Allow-Origin"), "*");
+}
+
+TEST(Http, RepliesWithoutContentKeepTheConnectionOpen) {
+  TestServer server;
+  Account alice = server.signup("alice");
+  Reply first = server.request("GET", "/me", alice.token);
+  Reply preflight = server.raw("OPTIONS", "/me", "", "", "");
+  Reply rename = server.request("PUT", "/me", alice.token, Json{{"displayName", "Al"}});
+  Reply after = server.request("GET", "/me", alice.token);
+  EXPECT_EQ(preflight.connection_id, first.connection_id);
+  EXPECT_EQ(rename.connection_id, first.connection_id);
+  EXPECT_EQ(after.connection_id, first.connection_id);
+  EXPECT_EQ(rename.body, "");
+}
+
+size_t open_descriptors() {
+  size_t count = 0;
+  g_autoptr(GDir) dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  while (dir && g_dir_read_name(dir)) ++count;
+  return count;
+}
+
+TEST(Http, AClientThatHangsUpBetweenRequestsLeavesNoSocketBehind) {
+  TestServer server;
+  server.raw("GET", "/avatars/defaults/sun.png", "", "", "");  // the harness's own connection, kept
+  size_t before = open_descriptors();
+  for (int i = 0; i < 3; ++i) {
+    g_autoptr(GSocketClient) client = g_socket_client_new();
+    g_autoptr(GSocketConnection) connection =
+        g_socket_client_connect_to_uri(client, server.base().c_str(), 0, nullptr, nullptr);
+    ASSERT_TRUE(connection);
+    const char request[] = "GET /avatars/defaults/sun.png HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    ASSERT_TRUE(g_output_stream_write_all(out, request, sizeof request - 1, nullptr, nullptr, nullptr));
+    GSocket* socket = g_socket_connection_get_socket(connection);
+    std::string reply;
+    run_until([&] {
+      char buffer[4096];
+      gssize got = g_socket_receive_with_blocking(socket, buffer, sizeof buffer, FALSE, nullptr, nullptr);
+      if (got > 0) reply.append(buffer, static_cast<size_t>(got));
+      return reply.find("\r\n\r\n") != std::string::npos;
+    });
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  }
+  EXPECT_TRUE(run_until([&] { return open_descriptors() <= before; })) << open_descriptors() << " > " << before;
 }
 
 TEST(Http, TestHooksExistOnlyWithTheFlag) {

@@ -21,7 +21,7 @@ TEST(Buddies, RequestShowsBothWaysAndAcceptMakesBuddiesOfBoth) {
   bob_socket->next("PRESENCE_UPDATE");  // the report is in before the accept below
 
   // Typed without blanks, the number still finds bob.
-  ASSERT_EQ(server.request("POST", "/buddies/request", alice.token, Json{{"imId", digits_of(bob.im_id)}}).status, 204);
+  ASSERT_EQ(server.request("POST", "/buddies/request", alice.token, Json{{"imId", digits_of(bob.im_id)}}).status, 200);
   bob_socket->next("BUDDY_ADDED");
   Json outgoing = server.request("GET", "/buddies/pending", alice.token).json();
   Json incoming = server.request("GET", "/buddies/pending", bob.token).json();
@@ -30,11 +30,11 @@ TEST(Buddies, RequestShowsBothWaysAndAcceptMakesBuddiesOfBoth) {
   EXPECT_EQ(incoming[0]["userId"], alice.id);
   EXPECT_EQ(incoming[0]["requestDirection"], "incoming");
   // Asking twice is harmless.
-  EXPECT_EQ(server.request("POST", "/buddies/request", alice.token, Json{{"imId", bob.im_id}}).status, 204);
+  EXPECT_EQ(server.request("POST", "/buddies/request", alice.token, Json{{"imId", bob.im_id}}).status, 200);
   EXPECT_EQ(server.request("GET", "/buddies/pending", bob.token).json().size(), 1u);
 
   auto alice_socket = server.online(alice);
-  ASSERT_EQ(server.request("POST", "/buddies/accept", bob.token, Json{{"fromUserId", alice.id}}).status, 204);
+  ASSERT_EQ(server.request("POST", "/buddies/accept", bob.token, Json{{"fromUserId", alice.id}}).status, 200);
   alice_socket->next("BUDDY_ADDED");
   // The new buddy's presence comes along, since a list refresh does not reload presence.
   Json presence = alice_socket->next("PRESENCE_UPDATE", "userId", bob.id);
@@ -55,7 +55,7 @@ TEST(Buddies, MutualRequestsBecomeBuddiesAndDeclineDropsTheRequest) {
 
   auto carol_socket = server.online(carol);
   server.request("POST", "/buddies/request", carol.token, Json{{"imId", alice.im_id}});
-  ASSERT_EQ(server.request("POST", "/buddies/decline", alice.token, Json{{"fromUserId", carol.id}}).status, 204);
+  ASSERT_EQ(server.request("POST", "/buddies/decline", alice.token, Json{{"fromUserId", carol.id}}).status, 200);
   EXPECT_EQ(server.sent_to(carol.id, "BUDDY_ADDED").size(), 2u);  // her request, then the decline
   EXPECT_TRUE(server.request("GET", "/buddies/pending", carol.token).json().empty());
   EXPECT_EQ(server.request("GET", "/buddies", carol.token).json().size(), 0u);

@@ -91,6 +91,10 @@ TEST(CommandLine, ServesOnAFreePortWithAGeneratedSecretAndRegistersWithAPrintedC
   GStatBuf info;
   ASSERT_EQ(g_stat((dir.path() + "/token-secret").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Text, so that no random byte at the end can be taken for a line break and dropped.
+  g_autofree char* secret = nullptr;
+  ASSERT_TRUE(g_file_get_contents((dir.path() + "/token-secret").c_str(), &secret, nullptr, nullptr));
+  EXPECT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{64}\n")));
 }
 
 TEST(CommandLine, ASecretFileTooShortIsRefused) {

@@ -116,6 +116,7 @@ Reply TestServer::raw(const std::string& method, const std::string& path, const 
   run_until([&] { return pending.done; });
   Reply reply;
   reply.status = static_cast<int>(soup_message_get_status(msg));
+  reply.connection_id = soup_message_get_connection_id(msg);
   if (pending.bytes) {
     gsize size = 0;
     auto data = static_cast<const char*>(g_bytes_get_data(pending.bytes, &size));

@@ -37,6 +37,7 @@ class TempDir {
 
 struct Reply {
   int status = 0;
+  uint64_t connection_id = 0;
   std::string body;
   std::string content_type;
   std::string header(const std::string& name) const;

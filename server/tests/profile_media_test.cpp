@@ -92,7 +92,7 @@ TEST(Invites, CreateListUseAndRevoke) {
   std::string live = server.request("POST", "/invites", alice.token).json()["code"];
   Account bob = server.signup("bob2");
   EXPECT_EQ(server.request("DELETE", "/invites?code=" + live, bob.token).status, 404);
-  EXPECT_EQ(server.request("DELETE", "/invites?code=" + live, alice.token).status, 204);
+  EXPECT_EQ(server.request("DELETE", "/invites?code=" + live, alice.token).status, 200);
   EXPECT_EQ(server.request("GET", "/invites", alice.token).json()["invites"].size(), 1u);
   EXPECT_EQ(server.request("POST", "/auth/register", "",
                            Json{{"email", "c@x.y"}, {"password", "p"}, {"displayName", "C"}, {"inviteCode", live}}).status,
