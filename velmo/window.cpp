@@ -1,5 +1,7 @@
 #include "window.hpp"
 
+#include <memory>
+
 #include "shell.hpp"
 #include "user_script.hpp"
 #include "velmo/page_files.hpp"
@@ -114,6 +116,7 @@ Window::Window(Shell& shell, WindowConfig config, WebKitWebView* related)
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(content_.get(), "script-message-with-reply-received::velmo", G_CALLBACK(on_message), this);
 
   webkit_web_view_load_uri(view_.get(), page_url(config_.url).c_str());
@@ -183,11 +186,54 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
 void Window::on_view_close(WebKitWebView*, gpointer self) { static_cast<Window*>(self)->destroy(); }
 
 void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) window->unfinished_reloads_ = 0;
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: the old one's listeners and open files are gone with it.
-  auto* window = static_cast<Window*>(self);
   window->shell_.bus().drop(window->label());
   window->shell_.fs_handles().drop(window->label());
+}
+
+void Window::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  // The page went with its process: drop its listeners and files now, so that nothing is sent to it
+  // and a close request is not held for a page that can no longer answer.
+  window->shell_.bus().drop(window->label());
+  window->shell_.fs_handles().drop(window->label());
+
+  const char* uri = webkit_web_view_get_uri(view);
+  struct Pending {
+    Shell* shell;
+    std::string label;
+    Recovery recovery;
+    std::string uri;
+  };
+  auto pending = std::make_unique<Pending>(Pending{&window->shell_, window->label(), Recovery::close, uri ? uri : ""});
+  pending->recovery = recovery_after_crash(pending->uri, window->unfinished_reloads_);
+  if (pending->recovery == Recovery::reload) ++window->unfinished_reloads_;
+  const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "was terminated"
+                                                                         : "crashed";
+  g_printerr("[velmo] the web process of window %s %s: %s\n", window->label().c_str(), cause,
+             pending->recovery == Recovery::reload ? "reloading its page" : "closing it");
+  // Acted on from the main loop, not inside WebKit's notice, which it sends to every view in turn.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        const auto* p = static_cast<Pending*>(data);
+        if (Window* target = p->shell->find(p->label)) target->recover(p->recovery, p->uri);
+        return G_SOURCE_REMOVE;
+      },
+      pending.release(), +[](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
+}
+
+void Window::recover(Recovery recovery, const std::string& uri) {
+  if (recovery == Recovery::close) {
+    destroy();
+    return;
+  }
+  webkit_web_view_load_uri(view_.get(), uri.c_str());
 }
 
 gboolean Window::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

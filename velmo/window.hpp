@@ -10,6 +10,7 @@
 #include "dispatcher.hpp"
 #include "gobject_ref.hpp"
 #include "velmo/context.hpp"
+#include "view_recovery.hpp"
 
 namespace velmo {
 
@@ -37,6 +38,8 @@ class Window {
   // Asks to close, as the window manager does: the page may hold it (close-requested).
   void request_close();
   void destroy();
+  // Brings the page back after its web process died, or closes the window.
+  void recover(Recovery recovery, const std::string& uri);
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -46,6 +49,8 @@ class Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self);
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
 
@@ -55,6 +60,7 @@ class Window {
   GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
   bool destroyed_ = false;
+  int unfinished_reloads_ = 0;
 };
 
 // The page address of a path inside the asset table ("index.html", "/chat?buddy=7").

@@ -1,6 +1,5 @@
 // The real shell under Xvfb: a test page in the main window and in a window it opens drives the IPC,
 // the services, the event bus and the close flow, and reports back through an application command.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "test_assets.hpp"
 #include "velmo/builder.hpp"
 
 namespace velmo {
@@ -17,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> brotli(const std::string& plain) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()));
-  std::size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                        reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
+using testing_assets::brotli;
 
 WindowGrant grant(std::vector<std::string> windows, std::optional<std::uint64_t> scope = std::nullopt) {
   return WindowGrant{std::move(windows), {}, ExecutionContext::Local, scope};
@@ -40,8 +33,7 @@ class RealShell : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
 
-    std::ifstream in(VELMO_TEST_PAGE, std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string page = testing_assets::read_fixture(VELMO_TEST_PAGE);
     page_ = brotli(page);
     context_.config.identity = {"Shell Test", "1.2.3", {1, 2, 3, {}, {}}, "velmo.shell-test"};
     WindowConfig main;

@@ -1,0 +1,179 @@
+// A web process killed under the real shell: every window's page comes back with its listeners, and
+// a window whose page is gone closes at once when asked instead of waiting for a page that cannot
+// answer. Then the rule that decides between loading a page again and closing its window.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "test_assets.hpp"
+#include "velmo/builder.hpp"
+#include "view_recovery.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The processes named `comm` below `root`, from /proc.
+std::vector<pid_t> descendants_named(pid_t root, const std::string& comm) {
+  std::multimap<pid_t, std::pair<pid_t, std::string>> children;  // parent -> (pid, name)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    children.emplace(ppid, std::make_pair(std::stoi(name), stat.substr(open + 1, close - open - 1)));
+  }
+  std::vector<pid_t> found, queue{root};
+  while (!queue.empty()) {
+    const pid_t parent = queue.back();
+    queue.pop_back();
+    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+      if (it->second.second == comm) found.push_back(it->second.first);
+      queue.push_back(it->second.first);
+    }
+  }
+  return found;
+}
+
+GtkWindow* toplevel_titled(const char* title) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = toplevels; l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), title) == 0) found = GTK_WINDOW(l->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+class ViewRecovery : public ::testing::Test {
+ public:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("velmo-view-life-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+
+    const std::string page = testing_assets::read_fixture(VELMO_VIEW_LIFE_PAGE);
+    page_ = testing_assets::brotli(page);
+    context_.config.identity = {"View Life", "1.0.0", {1, 0, 0, {}, {}}, "velmo.view-life-test"};
+    WindowConfig main;
+    main.label = "main";
+    main.url = "index.html";
+    main.title = "Main";
+    context_.config.windows = {main};
+    context_.assets.files["/index.html"] = Asset{page_, page.size()};
+    const WindowGrant everywhere{{"main", "chat-*"}, {}, ExecutionContext::Local, std::nullopt};
+    for (const char* key : {"plugin:event|listen", "plugin:webview|create_webview_window",
+                            "plugin:webview|get_all_webviews"})
+      context_.grants.allowed[key] = {everywhere};
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // Kills the shared web process once both pages are up; stops once both came back.
+  void on_report(const Json& report) {
+    if (report.contains("closeRequested")) {
+      main_close_held_ = true;
+      app_->exit();
+      return;
+    }
+    const int n = ++loads_[report["label"].get<std::string>()];
+    hrefs_.push_back(report["href"]);
+    if (n == 1 && loads_.size() == 2 && loads_["main"] == 1) {
+      // Runs after the shell's own handler: the dead page's close listener must be gone by then.
+      GtkWindow* chat = toplevel_titled("Chat");
+      g_signal_connect(chat, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* test = static_cast<ViewRecovery*>(self);
+                         test->chat_destroyed_after_loads_ = test->loads_["chat-7"];
+                       }),
+                       this);
+      g_signal_connect(gtk_bin_get_child(GTK_BIN(chat)), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer window) {
+                         gtk_window_close(GTK_WINDOW(window));
+                       }),
+                       chat);
+      killed_ = descendants_named(::getpid(), "WebKitWebProces");
+      for (pid_t pid : killed_) ::kill(pid, SIGKILL);
+    }
+    if (loads_["main"] == 2 && loads_["chat-7"] == 2) gtk_window_close(toplevel_titled("Main"));
+  }
+
+  fs::path home_;
+  std::vector<std::uint8_t> page_;
+  Context context_;
+  std::optional<App> app_;
+  std::map<std::string, int> loads_;
+  std::vector<Json> hrefs_;
+  std::vector<pid_t> killed_;
+  int chat_destroyed_after_loads_ = 0;  // how many loads the first chat window saw before it went
+  bool main_close_held_ = false;
+};
+
+TEST_F(ViewRecovery, EveryPageComesBackAfterItsWebProcessIsKilled) {
+  guint watchdog = 0;
+  Builder builder;
+  builder
+      .invoke_handler([this](Invocation& i) {
+        if (i.command() != "report") return false;
+        on_report(i.args());
+        i.resolve();
+        return true;
+      })
+      .setup([&](App& app) -> std::optional<std::string> {
+        app_.emplace(app);
+        watchdog = g_timeout_add_seconds(
+            60,
+            +[](gpointer self) -> gboolean {
+              static_cast<ViewRecovery*>(self)->app_->exit();
+              return G_SOURCE_REMOVE;
+            },
+            this);
+        return std::nullopt;
+      });
+  const auto error = std::move(builder).run(context_);
+  g_source_remove(watchdog);
+  ASSERT_FALSE(error) << *error;
+
+  ASSERT_FALSE(killed_.empty());
+  EXPECT_EQ(loads_["main"], 2) << Json(hrefs_).dump();
+  EXPECT_EQ(loads_["chat-7"], 2) << Json(hrefs_).dump();
+  for (const Json& href : hrefs_) EXPECT_TRUE(href == "olva://localhost/index.html" || href == "olva://localhost/index.html?chat") << href;
+  // The chat window asked to close while its page was dead went at once; the main page reopened it.
+  EXPECT_EQ(chat_destroyed_after_loads_, 1);
+  // The reloaded main page holds its close request again, so its listener is back in place.
+  EXPECT_TRUE(main_close_held_);
+}
+
+TEST(RecoveryAfterCrash, PageDocumentsLoadAgainUntilTheyKeepDyingWhileLoading) {
+  struct Case {
+    const char* uri;
+    int unfinished_reloads;
+    Recovery expected;
+  };
+  const Case cases[] = {
+      {"olva://localhost/index.html", 0, Recovery::reload},
+      {"olva://localhost/chat?buddy=7", kMaxUnfinishedReloads - 1, Recovery::reload},
+      {"olva://localhost/chat?buddy=7", kMaxUnfinishedReloads, Recovery::close},
+      {"", 0, Recovery::close},
+      {"https://example.com/", 0, Recovery::close},
+      {"olva://localhost.example/", 0, Recovery::close},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recovery_after_crash(c.uri, c.unfinished_reloads), c.expected) << c.uri << " " << c.unfinished_reloads;
+}
+
+}  // namespace
+}  // namespace velmo
