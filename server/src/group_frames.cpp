@@ -55,6 +55,17 @@ std::string session_with_members(App& app, int64_t creator, const std::set<int64
   return "";
 }
 
+// Members who are not buddies see nothing of each other's presence in /presence/all, and the
+// group window draws presence and pictures only from presence updates: the joiner hears the
+// others', and on arrival the others hear the joiner's.
+void share_presence(App& app, const std::string& session, int64_t joiner, bool arrives) {
+  for (int64_t other : member_ids(app.db, session)) {
+    if (other == joiner || are_buddies(app.db, joiner, other)) continue;
+    send_presence_to(app, other, joiner);
+    if (arrives) send_presence_to(app, joiner, other);
+  }
+}
+
 }  // namespace
 
 void create_group_session(App& app, Connection& connection, const Json& data) {
@@ -106,6 +117,7 @@ void join_group_session(App& app, Connection& connection, const Json& data) {
 
   app.hub.send(connection, frame("GROUP_SESSION_JOINED", {{"sessionId", session},
                                                           {"participants", participant_list(app.db, session)}}));
+  share_presence(app, session, connection.user_id, arrives);
   // Repeated joins are answered but not announced: each announcement becomes a line in the windows.
   if (arrives) {
     std::set<int64_t> others = member_ids(app.db, session);

@@ -189,6 +189,14 @@ TEST(Groups, TheSameMembersReuseASessionAndNonBuddiesAreDropped) {
 TEST(Groups, AMembersLastDisconnectIsAnnouncedAndTheNextJoinBringsThemBack) {
   Group g;
   std::string session = g.create_and_join();
+  // Bob and carol are no buddies: their presence reaches each other through the group.
+  auto about = [&](const Account& to, const Account& who) {
+    size_t n = 0;
+    for (const Json& update : g.server.sent_to(to.id, "PRESENCE_UPDATE")) n += update["userId"] == who.id;
+    return n;
+  };
+  EXPECT_GE(about(g.bob, g.carol), 1u);
+  EXPECT_GE(about(g.carol, g.bob), 1u);
   g.c->close();
   Json gone = g.a->next("GROUP_PARTICIPANT_LEFT");
   EXPECT_EQ(gone["userId"], g.carol.id);
