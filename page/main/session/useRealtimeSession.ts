@@ -54,6 +54,8 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
   const reauthErrorRef = useRef<{ error: unknown; options: UserErrorOptions } | null>(null);
   const previousOwnerRef = useRef(0);
   const socketRef = useRef<ReconnectingSocket | null>(null);
+  // The token each socket greeted with, to tell a refusal of the current token from a late one.
+  const helloTokens = useRef(new WeakMap<object, string>());
   const wakeResyncRef = useRef<ReturnType<typeof createWakeResync> | null>(null);
   wakeResyncRef.current ??= createWakeResync(() => depsRef.current, api);
 
@@ -193,7 +195,9 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
     onOpen(opened) {
       if (!mountedRef.current) return;
       failuresRef.current = 0;
-      sendFrame(opened, helloFrame(getToken()));
+      const token = getToken();
+      helloTokens.current.set(opened, token ?? "");
+      sendFrame(opened, helloFrame(token));
       sendFrame(opened, presenceReportFrame(...presenceArgs(depsRef.current)));
       void (async () => {
         try {
@@ -224,7 +228,10 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
       const step = countFailure({ kind: "close", code: event.code, reason: event.reason });
       if (step.reauthReason !== null) {
         console.log(`[WebSocket] Auth error (${event.code}, ${event.reason})`);
-        requestReauth(step.reauthReason);
+        // A socket stopped before a re-login may report the old token's refusal after the new token
+        // is in: asking again then would stop the new connection for nothing.
+        const greetedWith = event.target ? helloTokens.current.get(event.target) : undefined;
+        if (greetedWith === undefined || greetedWith === (getToken() ?? "")) requestReauth(step.reauthReason);
         return false;
       }
       console.log(`[WebSocket] Closed (${event.code}, ${event.reason}), consecutive failures: ${step.count}`);
