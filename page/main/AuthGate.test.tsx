@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { useEffect } from "react";
+import { useContext, useEffect } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { clearToken, getToken, initI18n, setToken } from "../shared";
@@ -8,6 +8,7 @@ import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
 import { createUser, findServerBinary, startServer, type TestServer } from "../testing/server";
 import type { MainWindowProps } from "./MainWindow";
 import { AuthGate } from "./AuthGate";
+import { AccountSwitchContext } from "./session";
 
 const base = vi.hoisted(() => ({ url: "" }));
 vi.mock("../shared/addresses", async (importOriginal) => ({
@@ -18,16 +19,26 @@ vi.mock("../shared/addresses", async (importOriginal) => ({
 }));
 
 // Stands in for the main window: it loads the settings file as soon as it mounts, as the real one does.
-const mounted = vi.hoisted(() => ({ lastLoginEmails: [] as string[] }));
+const mounted = vi.hoisted(() => ({ lastLoginEmails: [] as string[], settings: [] as unknown[], mounts: 0 }));
 vi.mock("./MainWindow", () => ({
   MainWindow({ onLogout }: MainWindowProps) {
+    const switchAccount = useContext(AccountSwitchContext);
     useEffect(() => {
-      void loadSettings().then((settings) => mounted.lastLoginEmails.push(settings.profile.lastLoginEmail));
+      mounted.mounts += 1;
+      void loadSettings().then((settings) => {
+        mounted.lastLoginEmails.push(settings.profile.lastLoginEmail);
+        mounted.settings.push(settings);
+      });
     }, []);
     return (
-      <button type="button" onClick={onLogout}>
-        main window
-      </button>
+      <>
+        <button type="button" onClick={onLogout}>
+          main window
+        </button>
+        <button type="button" onClick={() => switchAccount?.()}>
+          another account signed in
+        </button>
+      </>
     );
   },
 }));
@@ -71,6 +82,8 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
     clearToken();
     localStorage.clear();
     mounted.lastLoginEmails.length = 0;
+    mounted.settings.length = 0;
+    mounted.mounts = 0;
   });
 
   it("records the address before the main window loads the settings, and logs out to a fresh screen", async () => {
@@ -119,5 +132,49 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
     expect(getToken()).not.toBe("a token stored by the main window");
     expect(getToken()).not.toBeNull();
     expect(mounted.lastLoginEmails).toEqual([]);
+  });
+});
+
+describe("AuthGate when another account signs in again", () => {
+  afterEach(async () => {
+    cleanup();
+    await shell?.settle();
+    shell?.dispose();
+    clearToken();
+    localStorage.clear();
+  });
+
+  it("mounts a fresh main window on an emptied account part of the settings, with every other window closed", async () => {
+    setToken("first account");
+    shell = installDesktopShell({ windows: ["main", "chat-7", "group-s1"] });
+    shell.seed(["settings.json"], {
+      presence: { awayMessage: "Lunch" },
+      profile: {
+        language: "da",
+        lastLoginEmail: "first@example.test",
+        cachedAvatarDataUrl: "data:image/png;base64,AA",
+        unreadCounts: { 3: 2 },
+        cachedMessages: { 3: [{ body: "secret", ts: 1 }] },
+        recentGroups: [{ memberUserIds: [3, 4], memberNames: ["C", "D"], lastUsedTs: 1, useCount: 1 }],
+      },
+    });
+    render(
+      <I18nextProvider i18n={initI18n("en")}>
+        <AuthGate />
+      </I18nextProvider>,
+    );
+    await act(() => shell.settle());
+    expect(mounted.mounts).toBe(1);
+
+    setToken("second account");
+    await act(async () => fireEvent.click(screen.getByText("another account signed in")));
+    await waitFor(() => expect(mounted.mounts).toBe(2));
+    await act(() => shell.settle());
+    expect(shell.labels()).toEqual(["main"]);
+    expect(getToken()).toBe("second account");
+    expect(mounted.settings.at(-1)).toMatchObject({
+      presence: { awayMessage: "Lunch" },
+      profile: { language: "da", unreadCounts: {}, cachedMessages: {}, recentGroups: [], cachedAvatarDataUrl: "" },
+    });
   });
 });
