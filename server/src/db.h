@@ -8,13 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace olva {
 
+// A prepared statement. One from the connection's cache goes back to it, reset, when done.
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
+  Statement(sqlite3* db, sqlite3_stmt* cached, bool* in_use);
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement();
@@ -37,6 +40,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* in_use_ = nullptr;  // set for a cached statement
 };
 
 class Db {
@@ -46,13 +50,20 @@ class Db {
   Db& operator=(const Db&) = delete;
   ~Db();
 
-  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // Statements are parsed once and kept: the same text is the same statement, unless it is still
+  // running further up the stack, in which case a fresh one is made.
+  Statement prepare(std::string_view sql);
   void exec(const char* sql);
   int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
 
  private:
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Cached> cache_;
 };
 
 // BEGIN IMMEDIATE on construction, ROLLBACK on destruction unless commit() ran.
