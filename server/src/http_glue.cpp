@@ -40,7 +40,10 @@ void answer_preflight(SoupServerMessage* msg) {
   add_common_headers(msg);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
-  soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Authorization, Content-Type");
+  // The headers the page asks for are allowed: the replies carry no credentials a page could misuse.
+  const char* asked = soup_message_headers_get_one(soup_server_message_get_request_headers(msg),
+                                                   "Access-Control-Request-Headers");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Headers", asked && *asked ? asked : "Authorization, Content-Type");
   soup_message_headers_replace(headers, "Access-Control-Max-Age", "600");
   soup_server_message_set_status(msg, 200, nullptr);
   soup_server_message_set_response(msg, nullptr, SOUP_MEMORY_STATIC, nullptr, 0);

@@ -147,6 +147,8 @@ TEST(Http, PreflightCorsAndPlainTextErrors) {
   EXPECT_EQ(preflight.header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
   EXPECT_EQ(preflight.header("Access-Control-Allow-Headers"), "Authorization, Content-Type");
   EXPECT_EQ(preflight.header("Access-Control-Max-Age"), "600");
+  Reply asking = server.raw("OPTIONS", "/me", "", "", "", {{"Access-Control-Request-Headers", "authorization,x-extra"}});
+  EXPECT_EQ(asking.header("Access-Control-Allow-Headers"), "authorization,x-extra");
 
   Reply missing = server.request("GET", "/no/such/route");
   EXPECT_EQ(missing.status, 404);

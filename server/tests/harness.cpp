@@ -89,7 +89,8 @@ void TestServer::restart() {
 }
 
 Reply TestServer::raw(const std::string& method, const std::string& path, const std::string& token,
-                      const std::string& content_type, const std::string& body) {
+                      const std::string& content_type, const std::string& body,
+                      const std::vector<std::pair<std::string, std::string>>& headers) {
   g_autoptr(SoupMessage) msg = soup_message_new(method.c_str(), (base_ + path).c_str());
   if (!msg) {
     ADD_FAILURE() << "bad address " << path;
@@ -97,6 +98,8 @@ Reply TestServer::raw(const std::string& method, const std::string& path, const 
   }
   if (!token.empty())
     soup_message_headers_replace(soup_message_get_request_headers(msg), "Authorization", ("Bearer " + token).c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_replace(soup_message_get_request_headers(msg), name.c_str(), value.c_str());
   if (!content_type.empty() || !body.empty()) {
     g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
     soup_message_set_request_body_from_bytes(msg, content_type.empty() ? nullptr : content_type.c_str(), bytes);
@@ -123,10 +126,10 @@ Reply TestServer::raw(const std::string& method, const std::string& path, const 
     reply.body.assign(data ? data : "", size);
     g_bytes_unref(pending.bytes);
   }
-  SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
-  if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) reply.content_type = type;
+  SoupMessageHeaders* response_headers = soup_message_get_response_headers(msg);
+  if (const char* type = soup_message_headers_get_one(response_headers, "Content-Type")) reply.content_type = type;
   soup_message_headers_foreach(
-      headers,
+      response_headers,
       [](const char* name, const char* value, gpointer data) {
         static_cast<Reply*>(data)->headers.emplace_back(name, value);
       },

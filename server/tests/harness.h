@@ -70,7 +70,8 @@ class TestServer {
   Reply request(const std::string& method, const std::string& path, const std::string& token = "",
                 const std::optional<Json>& body = std::nullopt);
   Reply raw(const std::string& method, const std::string& path, const std::string& token,
-            const std::string& content_type, const std::string& body);
+            const std::string& content_type, const std::string& body,
+            const std::vector<std::pair<std::string, std::string>>& headers = {});
 
   // POST /attachments with one part "file".
   Reply upload(const std::string& token, const std::string& filename, const std::string& type, const std::string& bytes);
