@@ -1,7 +1,7 @@
 // olva-server under load: N socket clients on loopback, M one-to-one messages posted over REST and
 // delivered over the socket. Prints throughput, delivery latency and whether every message arrived
 // exactly once. A benchmark, run by hand:
-//   olva-server-bench [--clients N] [--messages M] [--window W] [--server PATH]
+//   server-bench [--clients N] [--messages M] [--window W] [--server PATH]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
       }
     return lost == 0 && doubled == 0 && run.failed_posts == 0 ? 0 : 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "olva-server-bench: %s\n", error.what());
+    std::fprintf(stderr, "server-bench: %s\n", error.what());
     return 1;
   }
 }
