@@ -1,5 +1,5 @@
 // Starts the real program under WebKitWebDriver, each instance with its own HOME and XDG folders.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -47,6 +47,15 @@ export async function launchApp({ binary = process.env.OLVA_BIN, profile = makeP
     fs.closeSync(log);
   };
   return { driver, profile, quit, service };
+}
+
+/** Whether the program that `launchApp` started (a child of its WebKitWebDriver) still runs. */
+export function programRunning(app) {
+  try {
+    return execFileSync("ps", ["--ppid", String(app.service.pid), "-o", "pid="], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false; // ps exits 1 when it lists nothing
+  }
 }
 
 /** Waits until the document of the current window has loaded. */
