@@ -19,10 +19,9 @@ export function xpathLiteral(text) {
 export const byText = (tag, text) => By.xpath(`//${tag}[normalize-space(.)=${xpathLiteral(text)}]`);
 export const byPlaceholder = (text) => By.xpath(`//input[@placeholder=${xpathLiteral(text)}]`);
 export const byTitle = (text, tag = "*") => By.xpath(`//${tag}[@title=${xpathLiteral(text)}]`);
-export const byLabel = (text, tag = "*") => By.xpath(`//${tag}[@aria-label=${xpathLiteral(text)}]`);
 /** A dialog by its accessible name, or an element inside it by a relative XPath. */
 export const inDialog = (name, inner = "") => By.xpath(`//*[@role='dialog' and @aria-label=${xpathLiteral(name)}]${inner}`);
-/** An element inside `scope` (an XPath) whose whole visible text is `text`. */
+/** A relative XPath step for use with `inDialog`: an element of `tag` whose whole visible text is `text`. */
 export const textIn = (tag, text) => `//${tag}[normalize-space(.)=${xpathLiteral(text)}]`;
 
 export async function find(driver, locator, timeoutMs = 15000) {
@@ -117,15 +116,15 @@ export async function buddyRows(driver) {
   return result.value;
 }
 
-/** Waits until the row of `name` satisfies `check` (a partial row to match, or a predicate). */
-export async function waitForRow(driver, name, check, timeoutMs = 15000) {
-  const matches = typeof check === "function" ? check : (row) => Object.entries(check).every(([k, v]) => row[k] === v);
+/** Waits until the row of `name` has every field of `expected` (a partial row). */
+export async function waitForRow(driver, name, expected, timeoutMs = 15000) {
+  const matches = (row) => Object.entries(expected).every(([key, value]) => row[key] === value);
   return eventually(
     async () => {
       const row = (await buddyRows(driver)).find((r) => r.name === name);
       return row && matches(row) ? row : false;
     },
-    { timeoutMs, what: `the row of ${name} matching ${typeof check === "function" ? "the check" : JSON.stringify(check)}` },
+    { timeoutMs, what: `the row of ${name} matching ${JSON.stringify(expected)}` },
   ).catch(async (error) => {
     throw new Error(`${error.message}; rows: ${JSON.stringify(await buddyRows(driver))}`);
   });
@@ -153,7 +152,7 @@ export async function pageText(driver) {
 const invokeShell = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
 
 /** Brings the current window to the top: without a window manager a covered window shoots black. */
-export async function focusCurrent(driver) {
+async function focusCurrent(driver) {
   await inPage(driver, invokeShell, "plugin:window|set_focus", {});
   await new Promise((r) => setTimeout(r, 300));
 }
@@ -178,10 +177,9 @@ export async function windowQuery(driver, command, label) {
 // is on top again, so a picture taken without this can show an earlier state.
 const twoFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 
-/** Focuses the current window (or the one labelled `label`), lets it paint, and saves `name`.png. */
-export async function shoot(driver, name, label) {
-  if (label) await focusLabel(driver, label);
-  else await focusCurrent(driver);
+/** Focuses the current window, lets it paint, and saves its picture as `name`.png. */
+export async function shoot(driver, name) {
+  await focusCurrent(driver);
   const painted = await inPage(driver, twoFrames);
   if (!painted.ok) throw new Error(`the window did not paint before ${name}.png: ${painted.error}`);
   return screenshot(driver, name);

@@ -70,7 +70,7 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   let a, b; // the two running clients
   const adaProfile = makeProfile("ada");
 
-  async function startClient(account, profile) {
+  async function startClient(profile) {
     const app = await launchApp({ profile });
     await waitForLoad(app.driver);
     await find(app.driver, byPlaceholder("Email"));
@@ -80,11 +80,11 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   before(async () => {
     server = await startServer();
     [ada, bob, cyd] = [await server.account("Ada"), await server.account("Bob"), await server.account("Cyd")];
-    a = await startClient(ada, adaProfile);
+    a = await startClient(adaProfile);
     await shoot(a.driver, "panels-sign-in");
     await signIn(a.driver, ada);
     await waitForSignedIn(a.driver, "Ada");
-    b = await startClient(bob, makeProfile("bob"));
+    b = await startClient(makeProfile("bob"));
     await signIn(b.driver, bob);
     await waitForSignedIn(b.driver, "Bob");
   });
