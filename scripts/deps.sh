@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev
   nlohmann-json3-dev libsqlite3-dev libsodium-dev libgtest-dev
   xvfb xauth webkit2gtk-driver dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
+  fonts-symbola fonts-droid-fallback  # the header's "⏻" and "＋", which no other installed font has
   clang libclang-rt-14-dev
   nodejs npm
 )

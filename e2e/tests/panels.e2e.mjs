@@ -96,7 +96,6 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it(
     "draws the glyph of every header button",
-    { todo: "＋ (U+FF0B) and ⏻ (U+23FB) are in none of the installed fonts (fonts-dejavu-*, fonts-noto-color-emoji): they show as boxes" },
     async () => {
       const titles = ["Add buddy", "Invite a friend", "Start group chat", "Pending requests", "Logout", "Settings"];
       assert.deepEqual(await inPage(a.driver, buttonsDrawnAsBoxes, titles), { ok: true, value: [] });
