@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "atomic_write.hpp"
 #include "url_text.hpp"
@@ -97,21 +98,54 @@ std::string write_atomic(const std::string& path, std::string_view bytes) {
   return detail::write_atomic(path, bytes, nullptr);
 }
 
+namespace {
+
+// The temporary file the bytes are written to, open for writing. Where the file system can, it has
+// no name until it is complete (see link_temporary), so a process killed while writing or flushing
+// leaves nothing behind; `temp` is then empty. Elsewhere it is made from the pattern in `temp`.
+int open_temporary(const std::string& folder, std::string& temp) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) temp.clear();
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // mkstemp creates the file 0600 and exclusively, so it never follows a link planted at its name.
+  return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Gives an unnamed temporary file a free name of the form `pattern` (ending in XXXXXX).
+std::string link_temporary(int fd, const std::string& pattern, std::string& temp, const std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = pattern;
+    for (std::size_t i = temp.size() - 6; i < temp.size(); ++i) temp[i] = kLetters[random() % (sizeof kLetters - 1)];
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  temp.clear();
+  return os_error(error, path);
+}
+
+}  // namespace
+
 std::string detail::write_atomic(const std::string& path, std::string_view bytes,
                                  const BeforeRename& before_rename) {
   const std::string folder = parent_of(path);
   const auto slash = path.rfind('/');
-  std::string temp = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  // mkstemp creates the file 0600 and exclusively, so it never follows a link planted at its name.
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  const std::string pattern = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  std::string temp = pattern;
+  Fd fd(open_temporary(folder, temp));
   if (fd.get() < 0) return os_error(errno, path);
+  const bool unnamed = temp.empty();
   std::string error = write_all(fd.get(), bytes, path);
   if (error.empty() && ::fsync(fd.get()) != 0) error = os_error(errno, path);
+  if (error.empty() && unnamed) error = link_temporary(fd.get(), pattern, temp, path);
   if (error.empty() && fd.close() != 0) error = os_error(errno, path);
   if (error.empty() && before_rename) error = before_rename(temp);
   if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0) error = os_error(errno, path);
   if (!error.empty()) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return error;
   }
   // The rename is durable once the folder's entry is on disk too.

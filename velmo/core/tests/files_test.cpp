@@ -1,7 +1,11 @@
 #include "velmo/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +74,22 @@ TEST(Files, InterruptedWriteLeavesTheOldFile) {
   EXPECT_EQ(content_of(path), "[1,2,3]");
   EXPECT_FALSE(exists(seen_temp));
   EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+TEST(Files, AWriteKilledBeforeItCompletesLeavesNothingBehind) {
+  testing::TempFolder tmp;
+  const std::string path = tmp / "settings.json";
+  std::ofstream(path) << "{}";
+  // The kernel kills the writer inside the write: past its file size limit it sends SIGXFSZ.
+  const auto write_past_the_limit = [&] {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)write_atomic(path, std::string(1 << 16, 'x'));
+    ::_exit(0);
+  };
+  EXPECT_EXIT(write_past_the_limit(), ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(content_of(path), "{}");
+  EXPECT_EQ(entries_in(tmp.path()), 1u);  // no half-written temporary file beside it
 }
 
 TEST(Files, FailuresCarryTheSystemText) {
