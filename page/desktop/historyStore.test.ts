@@ -59,6 +59,21 @@ describe("one-to-one history", () => {
     expect(readFileSync(shell.file(...dayFile(TODAY)), "utf8")).toMatch(/^\[\n  \{\n    "id": "m0",/);
   });
 
+  it("a steady stream of appends does not hold the day file back: each entry is on disk within the delay", async () => {
+    // One message every 100 ms for 2 s: a delay restarted by every append would write nothing until the end.
+    for (let i = 0; i < 20; i++) {
+      await store.appendHistory(7, entry(`s${i}`, NOW + i));
+      await vi.advanceTimersByTimeAsync(100);
+      await shell.settle();
+      const written = shell.writesOf(...dayFile(TODAY)).length ? ids(shell.readJson(...dayFile(TODAY))) : [];
+      // Every entry appended 300 ms ago or earlier is in the file.
+      const due = Array.from({ length: Math.max(0, i - 1) }, (_, k) => `s${k}`);
+      expect(written).toEqual(expect.arrayContaining(due));
+    }
+    await flushWrites();
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(Array.from({ length: 20 }, (_, k) => `s${k}`));
+  });
+
   it("files each entry under its local day; the day pointer only moves forward", async () => {
     const justAfterMidnight = new Date("2026-03-29T00:30:00+01:00").getTime();
     const lateYesterday = new Date("2026-03-28T23:30:00+01:00").getTime();

@@ -1,6 +1,6 @@
 // JSON list files held in memory: each file is read at most once (overlapping loads share one read),
-// changed in memory, and written 250 ms after its last change, each write queued behind the previous
-// one of the same file and taking the list as it is when the write starts.
+// changed in memory, and written 250 ms after the first change not yet written, each write queued
+// behind the previous one of the same file and taking the list as it is when the write starts.
 import { exists, readTextFile } from "@velmo/fs";
 import { writeJson } from "./appFolder";
 
@@ -46,7 +46,9 @@ export class ListFiles<T> {
   }
 
   scheduleWrite(place: ListPlace): void {
-    clearTimeout(this.timers.get(place.key));
+    // A pending write is kept, not pushed back: under a steady stream of messages a delay restarted
+    // on every change would never fire, and a crash would lose everything since the stream began.
+    if (this.timers.has(place.key)) return;
     this.timers.set(
       place.key,
       setTimeout(() => {
