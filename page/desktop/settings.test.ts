@@ -73,7 +73,7 @@ describe("saveSettings", () => {
     expect(fileText()).toBe(JSON.stringify(record, null, 2));
   });
 
-  it("applies saves in call order, one write at a time, even when the first write is the slowest", async () => {
+  it("writes one save at a time; of the saves waiting behind a write only the newest is written", async () => {
     shell = installDesktopShell();
     await loadSettings();
     let inFlight = 0;
@@ -93,9 +93,9 @@ describe("saveSettings", () => {
     );
     await Promise.all(saves);
     expect(most).toBe(1);
+    // "two" was still waiting when "three" came: writing it would only delay the newer record.
     expect(shell.writesOf("settings.json").slice(1).map((t) => JSON.parse(t).presence.awayMessage)).toEqual([
       "one",
-      "two",
       "three",
     ]);
     expect((JSON.parse(fileText()) as AppSettings).presence.awayMessage).toBe("three");

@@ -118,16 +118,45 @@ export function mergeOverDefaults(parsed: unknown): AppSettings {
   return merged as AppSettings;
 }
 
-let lastSave: Promise<unknown> = Promise.resolve();
+interface WaitingSave {
+  text: string;
+  callers: { resolve: () => void; reject: (error: unknown) => void }[];
+}
+
+// One write at a time. A save called while a write runs waits for it, and a later save takes the
+// waiting one's place: the file needs only the newest record, and under a stream of received
+// messages a queue of whole-file writes would fall ever further behind what is in memory.
+let writing = false;
+let waiting: WaitingSave | null = null;
+
+function writeNext(): void {
+  const save = waiting;
+  waiting = null;
+  writing = save !== null;
+  if (!save) return;
+  void (async () => writeTextFile(await settingsFile(), save.text))()
+    .then(
+      () => save.callers.forEach((c) => c.resolve()),
+      (error: unknown) => save.callers.forEach((c) => c.reject(error)),
+    )
+    .finally(writeNext);
+}
 
 /**
  * Writes the record whole, exactly as given. A legacy profile `chatHistory` is written too: only the
  * history migration takes it out (its record lacks the key), so no save loses history not yet migrated.
- * Each save starts after the previous one has settled.
+ * Writes never overlap and the file ends with the last record saved; a save that was replaced by a
+ * later one before its write began settles with that later write.
  */
 export function saveSettings(settings: AppSettings): Promise<void> {
   const text = jsonText(settings);
-  const save = lastSave.then(async () => writeTextFile(await settingsFile(), text));
-  lastSave = save.catch(() => {});
-  return save;
+  return new Promise<void>((resolve, reject) => {
+    if (waiting) {
+      waiting.text = text;
+      waiting.callers.push({ resolve, reject });
+      return;
+    }
+    waiting = { text, callers: [{ resolve, reject }] };
+    if (!writing) writeNext();
+  });
 }
