@@ -3,6 +3,11 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { inPage, launchApp, screenshot, waitForLoad } from "../lib/app.mjs";
 
+// Every page starts a silent audio element at load. The engine can deadlock its web process when a
+// page is torn down while that element's media pipeline is still starting, so a page is left alone
+// for a moment before the next navigation.
+const audioSettled = () => new Promise((r) => setTimeout(r, 1000));
+
 const invoke = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
 
 describe("foundation", () => {
@@ -46,6 +51,7 @@ describe("foundation", () => {
       const root = await driver.executeScript("return [document.title, !!document.getElementById('root'), location.pathname + location.search]");
       assert.equal(root[0], "client", path);
       assert.equal(root[1], true, path);
+      await audioSettled();
     }
     await driver.get("olva://localhost/");
     await waitForLoad(driver);

@@ -10,8 +10,25 @@ class FakeAudio {
   volume = -1;
   currentTime = 5;
   playing = false;
-  constructor(readonly src: string) {
+  released = false;
+  src: string;
+  private onEnded: (() => void) | undefined;
+  constructor(readonly madeWith: string) {
+    this.src = madeWith;
     FakeAudio.made.push(this);
+  }
+  addEventListener(type: string, listener: () => void) {
+    if (type === "ended") this.onEnded = listener;
+  }
+  removeAttribute(name: string) {
+    if (name === "src") this.src = "";
+  }
+  load() {
+    this.released = this.src === "";
+  }
+  end() {
+    this.playing = false;
+    this.onEnded?.();
   }
   play(): Promise<void> {
     if (FakeAudio.refuse) return Promise.reject(new DOMException("not allowed", "NotAllowedError"));
@@ -58,9 +75,11 @@ describe("playUiSound", () => {
     const { playUiSound } = await sounds();
     await playUiSound(kind);
     const [audio] = FakeAudio.made;
-    expect(audio).toMatchObject({ preload: "auto", volume: 1, playing: true });
+    expect(audio).toMatchObject({ preload: "auto", volume: 1, playing: true, released: false });
     expect(audio!.src).toMatch(/^blob:/);
     expect(await blobBytes(audio!.src)).toEqual(fileBytes(file));
+    audio!.end();
+    expect(audio!.released).toBe(true);
   });
 
   it("gives every call its own element, so sounds overlap; the asset is fetched once", async () => {
@@ -96,8 +115,8 @@ describe("installAudioUnlock", () => {
     press();
     await flush();
     const unlocking = FakeAudio.made[1]!;
-    expect(unlocking).toMatchObject({ volume: 0, playing: false, currentTime: 0 });
-    expect(await blobBytes(unlocking.src)).toEqual(fileBytes("new_msg.wav"));
+    expect(unlocking).toMatchObject({ volume: 0, playing: false, currentTime: 0, released: true });
+    expect(await blobBytes(unlocking.madeWith)).toEqual(fileBytes("new_msg.wav"));
 
     press();
     window.dispatchEvent(new KeyboardEvent("keydown"));

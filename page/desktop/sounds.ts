@@ -29,10 +29,18 @@ function playableUrl(file: string): Promise<string> {
   return url;
 }
 
+// A finished element lets its media pipeline go at once rather than when it is collected: each one
+// costs the web process memory, and one still held while its page is torn down can hang the engine.
+function release(audio: HTMLAudioElement): void {
+  audio.removeAttribute("src");
+  audio.load();
+}
+
 async function startAudio(file: string, volume: number): Promise<HTMLAudioElement> {
   const audio = new Audio(await playableUrl(file));
   audio.preload = "auto";
   audio.volume = volume;
+  audio.addEventListener("ended", () => release(audio), { once: true });
   await audio.play();
   return audio;
 }
@@ -59,6 +67,7 @@ function tryUnlock(): void {
       audio.pause();
       audio.currentTime = 0;
       unlocked = true;
+      release(audio);
     })
     .catch(() => {})
     .finally(() => {
