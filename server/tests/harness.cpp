@@ -33,6 +33,17 @@ int64_t count_rows(App& app, const std::string& table) {
   return row.integer(0);
 }
 
+std::string snapshot(TestServer& server) {
+  std::string text;
+  for (const char* table : {"users", "invites", "buddy_requests", "buddies", "messages", "attachments", "blobs",
+                            "avatars", "group_sessions", "group_members", "group_messages", "message_attachments"})
+    text += std::string(table) + "=" + std::to_string(count_rows(server.app(), table)) + " ";
+  auto rows = server.app().db.prepare("SELECT display_name, avatar_version, token_generation FROM users ORDER BY id");
+  while (rows.step())
+    text += rows.text(0) + "/" + std::to_string(rows.integer(1)) + "/" + std::to_string(rows.integer(2)) + " ";
+  return text;
+}
+
 TempDir::TempDir() {
   g_autoptr(GError) error = nullptr;
   g_autofree char* dir = g_dir_make_tmp("olva-server-test-XXXXXX", &error);

@@ -25,6 +25,11 @@ std::string png_bytes();
 std::string jpeg_bytes();
 int64_t count_rows(App& app, const std::string& table);
 
+class TestServer;
+// What the server holds, in one comparable text: the row count of every table and the user fields
+// a request could change.
+std::string snapshot(TestServer& server);
+
 class TempDir {
  public:
   TempDir();

@@ -7,19 +7,6 @@
 namespace olva::test {
 namespace {
 
-// What the server holds, in one comparable text: the row count of every table and the user fields
-// a request could change.
-std::string everything(TestServer& server) {
-  std::string snapshot;
-  for (const char* table : {"users", "invites", "buddy_requests", "buddies", "messages", "attachments", "blobs",
-                            "avatars", "group_sessions", "group_members", "group_messages", "message_attachments"})
-    snapshot += std::string(table) + "=" + std::to_string(count_rows(server.app(), table)) + " ";
-  auto rows = server.app().db.prepare("SELECT display_name, avatar_version, token_generation FROM users ORDER BY id");
-  while (rows.step())
-    snapshot += rows.text(0) + "/" + std::to_string(rows.integer(1)) + "/" + std::to_string(rows.integer(2)) + " ";
-  return snapshot;
-}
-
 TEST(HostileInput, MalformedBodiesOnEveryJsonRouteAreRefusedAndStoreNothing) {
   TestServer server;
   Account alice = server.signup("alice"), bob = server.signup("bob");
@@ -36,7 +23,7 @@ TEST(HostileInput, MalformedBodiesOnEveryJsonRouteAreRefusedAndStoreNothing) {
       {"application/json", "{\"toUserId\": 1e400, \"body\": \"x\"}"},
       {"text/plain", "{}"}, {"", "{}"},
   };
-  std::string before = everything(server);
+  std::string before = snapshot(server);
   for (auto [method, path] : routes)
     for (const auto& [type, body] : bodies) {
       Reply reply = server.raw(method, path, alice.token, type, body);
@@ -44,7 +31,7 @@ TEST(HostileInput, MalformedBodiesOnEveryJsonRouteAreRefusedAndStoreNothing) {
       EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "*");
       EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
     }
-  EXPECT_EQ(everything(server), before);
+  EXPECT_EQ(snapshot(server), before);
 }
 
 TEST(HostileInput, OddIdsAndQueriesAreRefusedNotFollowed) {
@@ -69,7 +56,7 @@ TEST(HostileInput, FramesOfTheWrongShapeAreDroppedAndTheConnectionCarriesOn) {
   server.befriend(alice, bob);
   auto a = server.online(alice);
   auto b = server.online(bob);
-  std::string before = everything(server);
+  std::string before = snapshot(server);
 
   const char* frames[] = {
       R"({"type":"TYPING","data":"x"})",
@@ -90,7 +77,7 @@ TEST(HostileInput, FramesOfTheWrongShapeAreDroppedAndTheConnectionCarriesOn) {
   for (const char* text : frames) a->send_text(text);
   a->send("NUDGE", {{"toUserId", bob.id}});
   EXPECT_EQ(b->next("NUDGE_RECV")["fromUserId"], alice.id);
-  EXPECT_EQ(everything(server), before);
+  EXPECT_EQ(snapshot(server), before);
   EXPECT_TRUE(server.sent_to(bob.id, "TYPING_UPDATE").empty());
 }
 
