@@ -187,19 +187,15 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     assert.equal(await pasted(driver), invite.code);
   });
 
-  it(
-    "puts a newly generated code on the clipboard at once",
-    { todo: "the code is written after the server's reply, when the engine no longer counts the press as a user gesture: the clipboard keeps the old text" },
-    async () => {
-      const { driver } = a;
-      await click(driver, byTitle("Invite a friend"));
-      const invite = await generateCode(driver);
-      await find(driver, inDialog("Invite a friend", textIn("*", invite.code)));
-      await click(driver, inDialog("Invite a friend", "//button[@aria-label='Close']"));
-      await gone(driver, inDialog("Invite a friend"));
-      assert.equal(await pasted(driver), invite.code);
-    },
-  );
+  it("puts a newly generated code on the clipboard at once", async () => {
+    const { driver } = a;
+    await click(driver, byTitle("Invite a friend"));
+    const invite = await generateCode(driver);
+    await find(driver, inDialog("Invite a friend", textIn("*", invite.code)));
+    await click(driver, inDialog("Invite a friend", "//button[@aria-label='Close']"));
+    await gone(driver, inDialog("Invite a friend"));
+    assert.equal(await pasted(driver), invite.code);
+  });
 
   it("marks a received message unread, plays its sound and keeps it in the day's history file", async () => {
     assert.equal((await inPage(a.driver, recordPlays)).ok, true);

@@ -26,9 +26,16 @@ const panelStyle: CSSProperties = {
 const headingStyle: CSSProperties = { fontSize: 11, fontWeight: 700, textTransform: "uppercase", letterSpacing: "0.04em", marginTop: 12 };
 const closeStyle: CSSProperties = { border: "none", background: "transparent", fontSize: 18, lineHeight: 1, cursor: "pointer" };
 
-async function copyToClipboard(code: string): Promise<boolean> {
+async function copyToClipboard(code: string | Promise<string>): Promise<boolean> {
   try {
-    await navigator.clipboard.writeText(code);
+    if (typeof code !== "string" && typeof ClipboardItem === "function" && navigator.clipboard.write) {
+      // Claimed now, while the press still counts as the user's gesture, and filled when the code
+      // arrives: a write begun after the server's answer is refused and the old text stays.
+      const text = code.then((c) => new Blob([c], { type: "text/plain" }));
+      await navigator.clipboard.write([new ClipboardItem({ "text/plain": text })]);
+    } else {
+      await navigator.clipboard.writeText(await code);
+    }
     return true;
   } catch {
     return false;
@@ -66,10 +73,12 @@ export function InvitesDialog({ open, onClose }: InvitesDialogProps) {
   const generate = async () => {
     setGenerating(true);
     setError(null);
+    const created = createInvite();
+    const copying = copyToClipboard(created.then((invite) => invite.code));
     try {
-      const invite = await createInvite();
+      const invite = await created;
       setInvites((current) => [invite, ...current]);
-      await copy(invite.code);
+      if (await copying) markCopied(invite.code);
     } catch (failure) {
       setError(failureText(failure));
     } finally {
