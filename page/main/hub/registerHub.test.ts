@@ -230,7 +230,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     expect(chat.received(E.CHAT_ERROR)).toEqual([{ message: expect.stringMatching(/^404 .*not one of your buddies/) }]);
   });
 
-  it("marks a buddy read locally every time and on the server at most once a second", async () => {
+  it("marks a buddy read locally every time and on the server at most once a second, none skipped", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     const { h, deps } = await startHub(["chat-7"]);
     h.store.set({ unreadCounts: { [bob.userId]: 3, 9: 1 } });
@@ -248,7 +248,8 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     await readAt(300, 1);
     expect(h.store.get().unreadCounts).toEqual({ [bob.userId]: 0, 9: 1 });
     expect(JSON.parse(h.shell.writesOf("settings.json")[1]).profile.unreadCounts).toEqual({ [bob.userId]: 0 });
-    await readAt(1300, 2);
+    vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 1, 300)));
+    await until(() => expect(deps.markAsRead).toHaveBeenCalledTimes(2)); // the one held back, once the second is over
   });
 
   it("refuses group messages it cannot send, and sends the rest as received", async () => {
