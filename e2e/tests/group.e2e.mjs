@@ -151,19 +151,16 @@ describe("group of three clients", () => {
     assert.deepEqual(await a.executeScript(`return (${overflow})()`), { x: 0, y: 0 });
   });
 
-  it(
-    "fills the start-group window without scrolling it",
-    { todo: "reopening the start-group window after a group was created finds a window handle that is already gone" },
-    async () => {
-      const a = apps[0].driver;
-      await switchToLabel(a, "main");
-      await (await shown(a, button("Start group chat"))).click();
-      await switchToLabel(a, "start-group-chat");
-      const cancel = await shown(a, "//button[normalize-space(.)='Cancel']");
-      const startGroup = await a.executeScript(`return (${overflow})()`);
-      await cancel.click();
-      await waitForWindowGone(a, "start-group-chat");
-      assert.deepEqual(startGroup, { x: 0, y: 0 });
-    },
-  );
+  it("fills the start-group window without scrolling it", async () => {
+    const a = apps[0].driver;
+    await switchToLabel(a, "main");
+    await (await shown(a, button("Start group chat"))).click();
+    await switchToLabel(a, "start-group-chat");
+    const cancel = await shown(a, "//button[normalize-space(.)='Cancel']");
+    const startGroup = await a.executeScript(`return (${overflow})()`);
+    // Cancel closes the window before the click command has answered.
+    await cancel.click().catch((e) => assert.equal(e.name, "NoSuchWindowError"));
+    await waitForWindowGone(a, "start-group-chat");
+    assert.deepEqual(startGroup, { x: 0, y: 0 });
+  });
 });
