@@ -118,6 +118,7 @@ Window::Window(Shell& shell, WindowConfig config, WebKitWebView* related)
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(content_.get(), "script-message-with-reply-received::velmo", G_CALLBACK(on_message), this);
+  watchdog_.watch(view_.get(), config_.label.c_str());
 
   webkit_web_view_load_uri(view_.get(), page_url(config_.url).c_str());
   gtk_widget_show(GTK_WIDGET(view_.get()));

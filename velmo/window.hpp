@@ -9,6 +9,7 @@
 
 #include "dispatcher.hpp"
 #include "gobject_ref.hpp"
+#include "hang_watchdog.hpp"
 #include "velmo/context.hpp"
 #include "view_recovery.hpp"
 
@@ -59,6 +60,7 @@ class Window {
   GRef<GtkWindow> window_;
   GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
+  HangWatchdog watchdog_;
   bool destroyed_ = false;
   int unfinished_reloads_ = 0;
 };

@@ -92,7 +92,9 @@ class ViewRecovery : public ::testing::Test {
     }
     const int n = ++loads_[report["label"].get<std::string>()];
     hrefs_.push_back(report["href"]);
-    if (n == 1 && loads_.size() == 2 && loads_["main"] == 1) {
+    if (n == 1 && loads_.size() == 2 && loads_["main"] == 1 && hang_instead_) {
+      hang_web_process();
+    } else if (n == 1 && loads_.size() == 2 && loads_["main"] == 1) {
       // Runs after the shell's own handler: the dead page's close listener must be gone by then.
       GtkWindow* chat = toplevel_titled("Chat");
       g_signal_connect(chat, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -111,7 +113,56 @@ class ViewRecovery : public ::testing::Test {
     if (loads_["main"] == 2 && loads_["chat-7"] == 2) gtk_window_close(toplevel_titled("Main"));
   }
 
+  // Runs the shell until the test stops it, or 60 s have passed; the shell's error, if any.
+  std::optional<std::string> run() {
+    guint deadline = 0;
+    Builder builder;
+    builder
+        .invoke_handler([this](Invocation& i) {
+          if (i.command() != "report") return false;
+          on_report(i.args());
+          i.resolve();
+          return true;
+        })
+        .setup([&](App& app) -> std::optional<std::string> {
+          app_.emplace(app);
+          deadline = g_timeout_add_seconds(
+              60,
+              +[](gpointer self) -> gboolean {
+                static_cast<ViewRecovery*>(self)->app_->exit();
+                return G_SOURCE_REMOVE;
+              },
+              this);
+          return std::nullopt;
+        });
+    auto error = std::move(builder).run(context_);
+    if (deadline) g_source_remove(deadline);
+    return error;
+  }
+
+  // Stops the shared web process as a deadlock would, then types into the main window: WebKit
+  // notices the silence only once it has sent the page something to answer.
+  void hang_web_process() {
+    WebKitWebView* main_view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(toplevel_titled("Main"))));
+    g_signal_connect(main_view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                       static_cast<ViewRecovery*>(self)->termination_ = reason;
+                     }),
+                     this);
+    killed_ = descendants_named(::getpid(), "WebKitWebProces");
+    for (pid_t pid : killed_) ::kill(pid, SIGSTOP);
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(main_view))));
+    key->key.keyval = GDK_KEY_a;
+    key->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(main_view), key);
+    gdk_event_free(key);
+  }
+
   fs::path home_;
+  bool hang_instead_ = false;
+  std::optional<WebKitWebProcessTerminationReason> termination_;
   std::vector<std::uint8_t> page_;
   Context context_;
   std::optional<App> app_;
@@ -123,28 +174,7 @@ class ViewRecovery : public ::testing::Test {
 };
 
 TEST_F(ViewRecovery, EveryPageComesBackAfterItsWebProcessIsKilled) {
-  guint watchdog = 0;
-  Builder builder;
-  builder
-      .invoke_handler([this](Invocation& i) {
-        if (i.command() != "report") return false;
-        on_report(i.args());
-        i.resolve();
-        return true;
-      })
-      .setup([&](App& app) -> std::optional<std::string> {
-        app_.emplace(app);
-        watchdog = g_timeout_add_seconds(
-            60,
-            +[](gpointer self) -> gboolean {
-              static_cast<ViewRecovery*>(self)->app_->exit();
-              return G_SOURCE_REMOVE;
-            },
-            this);
-        return std::nullopt;
-      });
-  const auto error = std::move(builder).run(context_);
-  g_source_remove(watchdog);
+  const auto error = run();
   ASSERT_FALSE(error) << *error;
 
   ASSERT_FALSE(killed_.empty());
@@ -154,6 +184,19 @@ TEST_F(ViewRecovery, EveryPageComesBackAfterItsWebProcessIsKilled) {
   // The chat window asked to close while its page was dead went at once; the main page reopened it.
   EXPECT_EQ(chat_destroyed_after_loads_, 1);
   // The reloaded main page holds its close request again, so its listener is back in place.
+  EXPECT_TRUE(main_close_held_);
+}
+
+TEST_F(ViewRecovery, AWebProcessThatStopsAnsweringIsEndedAndEveryPageComesBack) {
+  hang_instead_ = true;
+  const auto error = run();
+  ASSERT_FALSE(error) << *error;
+
+  ASSERT_FALSE(killed_.empty());
+  ASSERT_TRUE(termination_.has_value());
+  EXPECT_EQ(*termination_, WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  EXPECT_EQ(loads_["main"], 2) << Json(hrefs_).dump();
+  EXPECT_EQ(loads_["chat-7"], 2) << Json(hrefs_).dump();
   EXPECT_TRUE(main_close_held_);
 }
 
