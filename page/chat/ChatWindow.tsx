@@ -15,6 +15,7 @@ import {
   type ImagePreview,
   type PresenceState,
 } from "../shared";
+import { markAfterPaint, PAINT_MARKS } from "../shared/paintMark";
 import { WINDOW_EVENTS as E, type WindowEventName } from "../shared/windowEvents";
 import { ChatComposer } from "./ChatComposer";
 import { ChatHeader } from "./ChatHeader";
@@ -114,6 +115,7 @@ export function ChatWindow() {
   const messagesRef = useRef(messages);
   messagesRef.current = messages;
   const cachedAnswerReceived = useRef(false);
+  const firstHistoryPage = useRef<"waiting" | "rendering" | "marked">("waiting");
   const sendingRef = useRef(false);
   const shakingRef = useRef(false);
   const loadingOlderRef = useRef(false);
@@ -253,7 +255,9 @@ export function ChatWindow() {
         loadingOlderRef.current = false;
         setLoadingOlder(false);
         const lines = historyLines(buddy, p, { myName, buddyName }, Date.now(), startOfTodayTs());
-        if (lines.length > 0) setMessages((current) => mergeMessages(current, lines, "prepend"));
+        if (lines.length === 0) return;
+        setMessages((current) => mergeMessages(current, lines, "prepend"));
+        if (firstHistoryPage.current === "waiting") firstHistoryPage.current = "rendering";
       },
       [E.CHAT_RECV]: (p) => {
         if (!mine(p.fromUserId)) return;
@@ -344,6 +348,12 @@ export function ChatWindow() {
     return () => {
       current = false;
     };
+  }, [messages]);
+
+  useEffect(() => {
+    if (firstHistoryPage.current !== "rendering") return;
+    firstHistoryPage.current = "marked";
+    markAfterPaint(PAINT_MARKS.HISTORY_PAGE);
   }, [messages]);
 
   // Every change of the list scrolls smoothly to its end.

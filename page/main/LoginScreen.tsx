@@ -2,6 +2,7 @@ import { useEffect, useState, type CSSProperties, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { APP_NAME, toUserErrorMessage } from "../shared";
 import { installAudioUnlock } from "../desktop";
+import { markAfterPaint, PAINT_MARKS } from "../shared/paintMark";
 import { LOGO_URL } from "./panels";
 import { LoginField as Field, loginInputStyle } from "./LoginField";
 import { canSubmit, planSubmit, type LoginFields, type LoginMode } from "./loginForm";
@@ -88,6 +89,8 @@ export function LoginScreen({ onLogin, onRegister }: LoginScreenProps) {
   }, []);
 
   useEffect(() => rememberTypedEmail(fields.email), [fields.email]);
+
+  useEffect(() => markAfterPaint(PAINT_MARKS.SIGN_IN), []);
 
   const change = (name: keyof LoginFields) => (value: string) => setFields((current) => ({ ...current, [name]: value }));
 
