@@ -13,6 +13,39 @@ void spin_until(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
+bool spin_until(const std::function<bool()>& done, const std::function<int()>& progress, int idle_seconds) {
+  struct Watch {
+    const std::function<int()>* progress;
+    int last;
+    int idle = 0;
+    int limit;
+    bool stalled = false;
+  } watch{&progress, progress(), 0, idle_seconds};
+  guint timer = g_timeout_add_seconds(1, [](gpointer data) -> gboolean {
+    auto* w = static_cast<Watch*>(data);
+    int now = (*w->progress)();
+    w->idle = now == w->last ? w->idle + 1 : 0;
+    w->last = now;
+    w->stalled = w->idle >= w->limit;
+    return G_SOURCE_CONTINUE;
+  }, &watch);
+  while (!done() && !watch.stalled) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(timer);
+  return done();
+}
+
+void later(std::function<void()> call) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(call));
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }, owned.release(), [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+}
+
+void unref_later(gpointer object) {
+  later([object] { g_object_unref(object); });
+}
+
 ChildServer::ChildServer(const std::string& binary) : binary_(binary) {
   g_autofree char* dir = g_dir_make_tmp("olva-server-bench-XXXXXX", nullptr);
   if (!dir) throw std::runtime_error("cannot make a temporary folder");
@@ -62,16 +95,21 @@ Rest::~Rest() { g_object_unref(session_); }
 
 namespace {
 
-SoupMessage* make_message(const std::string& url, const char* method, const std::string& token, const Json* body) {
+SoupMessage* make_message(const std::string& url, const char* method, const std::string& token, const std::string* body,
+                          const char* content_type = "application/json") {
   SoupMessage* msg = soup_message_new(method, url.c_str());
   if (!token.empty())
     soup_message_headers_replace(soup_message_get_request_headers(msg), "Authorization", ("Bearer " + token).c_str());
   if (body) {
-    std::string text = body->dump();
-    g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-    soup_message_set_request_body_from_bytes(msg, "application/json", bytes);
+    g_autoptr(GBytes) bytes = g_bytes_new(body->data(), body->size());
+    soup_message_set_request_body_from_bytes(msg, content_type, bytes);
   }
   return msg;
+}
+
+SoupMessage* make_message(const std::string& url, const char* method, const std::string& token, const Json* body) {
+  std::string text = body ? body->dump() : "";
+  return make_message(url, method, token, body ? &text : nullptr);
 }
 
 }  // namespace
@@ -101,19 +139,88 @@ Json Rest::call(const char* method, const std::string& path, const std::string& 
   return Json::parse(text, nullptr, false);
 }
 
-void Rest::post_async(const std::string& path, const std::string& token, const Json& body, std::function<void(int)> done) {
-  SoupMessage* msg = make_message(base_ + path, "POST", token, &body);
-  auto callback = std::make_unique<std::function<void(int)>>(std::move(done));
+void Rest::post_async(const std::string& path, const std::string& token, const Json& body, Answer done) {
+  std::string text = body.dump();
+  send_async("POST", path, token, &text, "application/json", std::move(done));
+}
+
+void Rest::send_async(const char* method, const std::string& path, const std::string& token, const std::string* body,
+                      const char* content_type, Answer done) {
+  SoupMessage* msg = make_message(base_ + path, method, token, body, content_type);
+  auto callback = std::make_unique<Answer>(std::move(done));
   soup_session_send_and_read_async(session_, msg, G_PRIORITY_DEFAULT, nullptr,
                                    [](GObject* source, GAsyncResult* result, gpointer data) {
-                                     std::unique_ptr<std::function<void(int)>> call(static_cast<std::function<void(int)>*>(data));
+                                     std::unique_ptr<Answer> call(static_cast<Answer*>(data));
                                      SoupMessage* message = soup_session_get_async_result_message(SOUP_SESSION(source), result);
                                      g_autoptr(GError) error = nullptr;
                                      g_autoptr(GBytes) bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-                                     if (error) std::fprintf(stderr, "post failed: %s\n", error->message);
+                                     if (error) std::fprintf(stderr, "request failed: %s\n", error->message);
                                      int status = message ? static_cast<int>(soup_message_get_status(message)) : 0;
                                      if (message) g_object_unref(message);
-                                     (*call)(status);
+                                     gsize size = 0;
+                                     auto text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+                                     (*call)(status, Json::parse(std::string(text ? text : "", size), nullptr, false));
                                    },
                                    callback.release());
+}
+
+std::vector<User> sign_up(ChildServer& server, Rest& rest, int count) {
+  std::vector<User> users;
+  std::string code = server.invite();
+  for (int i = 0; i < count; ++i) {
+    Json body = {{"email", "user" + std::to_string(i) + "@bench.test"}, {"password", "bench password"},
+                 {"displayName", "User " + std::to_string(i)}, {"inviteCode", code}};
+    User user;
+    user.token = rest.call("POST", "/auth/register", "", &body).value("token", "");
+    Json me = rest.call("GET", "/me", user.token, nullptr);
+    user.id = me.value("userId", 0);
+    user.im_id = me.value("imId", "");
+    if (user.token.empty() || user.id == 0) throw std::runtime_error("registration failed");
+    users.push_back(user);
+    if (i + 1 < count) code = rest.call("POST", "/invites", user.token, nullptr).value("code", "");
+  }
+  return users;
+}
+
+void befriend(Rest& rest, const User& a, const User& b) {
+  Json request = {{"imId", b.im_id}};
+  Json accept = {{"fromUserId", a.id}};
+  int asked = 0, accepted = 0;
+  rest.call("POST", "/buddies/request", a.token, &request, &asked);
+  rest.call("POST", "/buddies/accept", b.token, &accept, &accepted);
+  if (asked != 200 || accepted != 200) throw std::runtime_error("befriending failed");
+}
+
+void open_socket(Rest& rest, std::function<void(SoupWebsocketConnection*)> done) {
+  std::string url = "ws" + rest.base().substr(4) + "/ws";
+  g_autoptr(SoupMessage) msg = soup_message_new("GET", url.c_str());
+  auto callback = std::make_unique<std::function<void(SoupWebsocketConnection*)>>(std::move(done));
+  soup_session_websocket_connect_async(
+      rest.session(), msg, "olva://localhost", nullptr, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(SoupWebsocketConnection*)>> call(
+            static_cast<std::function<void(SoupWebsocketConnection*)>*>(data));
+        SoupWebsocketConnection* socket = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
+        // Frames of any size are the server's business to refuse; the client takes what comes.
+        if (socket) soup_websocket_connection_set_max_incoming_payload_size(socket, 0);
+        (*call)(socket);
+      },
+      callback.release());
+}
+
+std::vector<SoupWebsocketConnection*> open_sockets(Rest& rest, size_t count) {
+  std::vector<SoupWebsocketConnection*> sockets(count, nullptr);
+  size_t pending = count;
+  for (size_t i = 0; i < count; ++i)
+    open_socket(rest, [&, i](SoupWebsocketConnection* socket) {
+      sockets[i] = socket;
+      --pending;
+    });
+  spin_until([&] { return pending == 0; });
+  return sockets;
+}
+
+void send_frame(SoupWebsocketConnection* socket, const char* type, const Json& data) {
+  if (soup_websocket_connection_get_state(socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  soup_websocket_connection_send_text(socket, Json{{"type", type}, {"data", data}}.dump().c_str());
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,9 +32,14 @@ class Rest {
   ~Rest();
   // Blocks until the answer is in; the reply parsed as JSON (null when the body is not JSON).
   Json call(const char* method, const std::string& path, const std::string& token, const Json* body, int* status = nullptr);
-  // Starts a POST and calls `done` with the status once it is answered.
-  void post_async(const std::string& path, const std::string& token, const Json& body, std::function<void(int)> done);
+  // Starts a POST and calls `done` with the status and the reply (null when not JSON) once it is answered.
+  using Answer = std::function<void(int status, const Json& reply)>;
+  void post_async(const std::string& path, const std::string& token, const Json& body, Answer done);
+  // Any request, with the body as it stands (none when `body` is null).
+  void send_async(const char* method, const std::string& path, const std::string& token, const std::string* body,
+                  const char* content_type, Answer done);
   SoupSession* session() { return session_; }
+  const std::string& base() const { return base_; }
 
  private:
   std::string base_;
@@ -42,3 +48,28 @@ class Rest {
 
 // Turns the main loop until `done` holds.
 void spin_until(const std::function<bool()>& done);
+// The same, giving up (and answering false) once `progress` has not changed for `idle_seconds`.
+bool spin_until(const std::function<bool()>& done, const std::function<int()>& progress, int idle_seconds);
+
+// Runs `call` from the main loop, at the priority of socket events so that a busy loop cannot
+// starve it the way it can starve idle callbacks.
+void later(std::function<void()> call);
+// Drops a reference from the loop: for an object that may be in the middle of emitting a signal.
+void unref_later(gpointer object);
+
+struct User {
+  int64_t id = 0;
+  std::string token;
+  std::string im_id;
+};
+
+// Registers `count` users; each but the first signs up with a code its predecessor made, the
+// first with one from the command line's `invite`.
+std::vector<User> sign_up(ChildServer& server, Rest& rest, int count);
+void befriend(Rest& rest, const User& a, const User& b);
+
+// Opens a socket to the server's /ws and calls `done` with it (null when it did not connect).
+void open_socket(Rest& rest, std::function<void(SoupWebsocketConnection*)> done);
+// Opens `count` sockets at once and waits for all of them.
+std::vector<SoupWebsocketConnection*> open_sockets(Rest& rest, size_t count);
+void send_frame(SoupWebsocketConnection* socket, const char* type, const Json& data = Json::object());

@@ -24,10 +24,7 @@ struct Settings {
   std::string server = OLVA_SERVER_BIN;
 };
 
-struct Client {
-  int64_t id = 0;
-  std::string token;
-  std::string im_id;
+struct Client : User {
   SoupWebsocketConnection* socket = nullptr;
   bool synced = false;
 };
@@ -56,35 +53,15 @@ Settings parse(int argc, char** argv) {
   return settings;
 }
 
-// Each user but the first registers with a code its predecessor made; the first uses the
-// command line's. Set-up cost (password hashing) is not part of the measurement.
-void sign_up(ChildServer& server, Rest& rest, Run& run, int count) {
-  std::string code = server.invite();
-  for (int i = 0; i < count; ++i) {
-    Json body = {{"email", "user" + std::to_string(i) + "@bench.test"}, {"password", "bench password"},
-                 {"displayName", "User " + std::to_string(i)}, {"inviteCode", code}};
-    Client client;
-    client.token = rest.call("POST", "/auth/register", "", &body).value("token", "");
-    Json me = rest.call("GET", "/me", client.token, nullptr);
-    client.id = me.value("userId", 0);
-    client.im_id = me.value("imId", "");
-    if (client.token.empty() || client.id == 0) throw std::runtime_error("registration failed");
-    run.clients.push_back(client);
-    if (i + 1 < count) code = rest.call("POST", "/invites", client.token, nullptr).value("code", "");
-  }
+// Set-up cost (password hashing) is not part of the measurement.
+void register_clients(ChildServer& server, Rest& rest, Run& run, int count) {
+  for (const User& user : sign_up(server, rest, count)) run.clients.push_back({user});
 }
 
 // A ring: each user is a buddy of the next one.
 void befriend_ring(Rest& rest, Run& run) {
   size_t n = run.clients.size();
-  for (size_t i = 0; i < n; ++i) {
-    Client& a = run.clients[i];
-    Client& b = run.clients[(i + 1) % n];
-    Json request = {{"imId", b.im_id}};
-    rest.call("POST", "/buddies/request", a.token, &request);
-    Json accept = {{"fromUserId", a.id}};
-    rest.call("POST", "/buddies/accept", b.token, &accept);
-  }
+  for (size_t i = 0; i < n; ++i) befriend(rest, run.clients[i], run.clients[(i + 1) % n]);
 }
 
 void on_frame(SoupWebsocketConnection* socket, gint, GBytes* message, gpointer data) {
@@ -106,41 +83,19 @@ void on_frame(SoupWebsocketConnection* socket, gint, GBytes* message, gpointer d
       run->latency_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - run->posted_at[seq]).count());
       ++run->delivered;
     }
-    Json ack = {{"type", "MSG_ACK"}, {"data", {{"msgId", data.value("msgId", "")}}}};
-    soup_websocket_connection_send_text(socket, ack.dump().c_str());
+    send_frame(socket, "MSG_ACK", {{"msgId", data.value("msgId", "")}});
   }
 }
 
-void connect_all(Rest& rest, const std::string& base, Run& run) {
-  std::string url = "ws" + base.substr(4) + "/ws";
-  int pending = 0;
-  for (Client& client : run.clients) {
-    SoupMessage* msg = soup_message_new("GET", url.c_str());
-    ++pending;
-    struct Target {
-      Client* client;
-      int* pending;
-    };
-    auto target = std::make_unique<Target>(Target{&client, &pending});
-    soup_session_websocket_connect_async(
-        rest.session(), msg, "olva://localhost", nullptr, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Target> t(static_cast<Target*>(data));
-          t->client->socket = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
-          --*t->pending;
-        },
-        target.release());
-    g_object_unref(msg);
-  }
-  spin_until([&] { return pending == 0; });
-  for (Client& client : run.clients) {
+void connect_all(Rest& rest, Run& run) {
+  std::vector<SoupWebsocketConnection*> sockets = open_sockets(rest, run.clients.size());
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    Client& client = run.clients[i];
+    client.socket = sockets[i];
     if (!client.socket) throw std::runtime_error("a socket did not connect");
-    soup_websocket_connection_set_max_incoming_payload_size(client.socket, 0);
     g_signal_connect(client.socket, "message", G_CALLBACK(on_frame), &run);
-    Json hello = {{"type", "HELLO"}, {"data", {{"token", client.token}, {"device", "desktop"}, {"client", "bench"}}}};
-    soup_websocket_connection_send_text(client.socket, hello.dump().c_str());
-    Json report = {{"type", "PRESENCE_REPORT"}, {"data", {{"state", "online"}, {"note", ""}, {"nowPlaying", ""}}}};
-    soup_websocket_connection_send_text(client.socket, report.dump().c_str());
+    send_frame(client.socket, "HELLO", {{"token", client.token}, {"device", "desktop"}, {"client", "bench"}});
+    send_frame(client.socket, "PRESENCE_REPORT", {{"state", "online"}, {"note", ""}, {"nowPlaying", ""}});
   }
   spin_until([&] {
     for (const Client& client : run.clients)
@@ -167,7 +122,7 @@ void exchange(Rest& rest, Run& run, const Settings& settings) {
       Json body = {{"toUserId", to.id}, {"body", "b" + std::to_string(seq)}, {"attachments", Json::array()}};
       run.posted_at[seq] = Clock::now();
       ++in_flight;
-      rest.post_async("/messages", from.token, body, [&](int status) {
+      rest.post_async("/messages", from.token, body, [&](int status, const Json&) {
         --in_flight;
         ++run.answered;
         if (status != 200 && run.failed_posts++ == 0) std::fprintf(stderr, "first failed post: status %d\n", status);
@@ -221,9 +176,9 @@ int main(int argc, char** argv) {
     run.deliveries.assign(static_cast<size_t>(settings.messages), 0);
 
     auto setup_start = Clock::now();
-    sign_up(server, rest, run, settings.clients);
+    register_clients(server, rest, run, settings.clients);
     befriend_ring(rest, run);
-    connect_all(rest, server.base(), run);
+    connect_all(rest, run);
     double setup_s = std::chrono::duration<double>(Clock::now() - setup_start).count();
 
     auto start = Clock::now();
