@@ -123,3 +123,67 @@ export async function windowSize(driver) {
   const { width, height } = await driver.manage().window().getRect();
   return { width, height };
 }
+
+// Texts cross WebDriver's JSON as UTF-16 code units, so that lone surrogates arrive unchanged.
+export const codeUnits = (text) => Array.from({ length: text.length }, (_, i) => text.charCodeAt(i));
+const fromUnits = (units) => units.reduce((text, _, i) => (i % 4096 ? text : text + String.fromCharCode(...units.slice(i, i + 4096))), "");
+
+// Runs in the page: the field's whole text replaced as a paste of `units` would, through the field's own input event.
+function pasteUnits(field, units) {
+  field.focus();
+  const text = units.reduce((s, u) => s + String.fromCharCode(u), "");
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set.call(field, text);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+}
+
+/** Pastes `text` (any UTF-16, control characters included) into the field that `xpath` finds, in place of its text. */
+export async function pasteInto(driver, xpath, text) {
+  const field = await shown(driver, xpath);
+  const pasted = await inPage(driver, pasteUnits, field, codeUnits(text));
+  if (!pasted.ok) throw new Error(pasted.error);
+  return field;
+}
+
+/** Pastes `text` into the current window's message field, presses Enter, and waits for the field to empty. */
+export async function pasteAndSend(driver, text, placeholder = "Type a message…") {
+  const field = await pasteInto(driver, `//textarea[@placeholder=${lit(placeholder)}]`, text);
+  await field.sendKeys("\uE007"); // Enter
+  await eventually(async () => (await field.getAttribute("value")) === "", "the field to empty after the send");
+}
+
+// Runs in the page: the text of every element that `css` finds, as code units.
+const unitsOf = (css) => [...document.querySelectorAll(css)].map((el) => Array.from({ length: el.textContent.length }, (_, i) => el.textContent.charCodeAt(i)));
+
+/** The text of every element of the current window that `css` finds. */
+export async function textsOf(driver, css) {
+  const result = await inPage(driver, unitsOf, css);
+  if (!result.ok) throw new Error(result.error);
+  return result.value.map(fromUnits);
+}
+
+// Runs in the page: each message line of the conversation list with its sender, body, links and images.
+function readLines() {
+  const units = (s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i));
+  return [...document.querySelectorAll("[data-testid=chat-message]")].map((line) => {
+    const body = [...line.children].find((c) => c.style.whiteSpace === "pre-wrap");
+    return {
+      sender: units(line.children[0]?.children[0]?.textContent ?? ""),
+      body: units(body?.textContent ?? ""),
+      links: [...line.querySelectorAll("a")].map((a) => ({ text: units(a.textContent), title: units(a.title) })),
+      images: [...line.querySelectorAll("img")].map((img) => ({ alt: units(img.alt), title: units(img.title), loaded: img.complete && img.naturalWidth > 0 })),
+    };
+  });
+}
+
+/** The message lines of the current conversation window: { sender, body, links: [{ text, title }], images: [{ alt, title, loaded }] }. */
+export async function messageLines(driver) {
+  const result = await inPage(driver, readLines);
+  if (!result.ok) throw new Error(result.error);
+  return result.value.map((line) => ({
+    sender: fromUnits(line.sender),
+    body: fromUnits(line.body),
+    links: line.links.map((l) => ({ text: fromUnits(l.text), title: fromUnits(l.title) })),
+    images: line.images.map((i) => ({ alt: fromUnits(i.alt), title: fromUnits(i.title), loaded: i.loaded })),
+  }));
+}

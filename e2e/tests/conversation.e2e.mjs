@@ -9,6 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { inPage, launchApp, screenshot, switchToLabel } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
+import { HOSTILE_BODIES } from "../fixtures/hostile.mjs";
 import {
   bringToFront,
   button,
@@ -30,8 +31,9 @@ const IMAGE = path.join(fixtures, "landscape.png");
 const LINK = "https://example.test/olva?room=1";
 const HELLO_TYPED = `Hello :) see ${LINK} now`;
 const HELLO_SHOWN = `Hello 😀 see ${LINK} now`;
-// Each would set the flag if the page ever treated a body as markup.
-const HOSTILE = ["<img src=x onerror=\"window.__olvaInjected='img'\">", "<script>window.__olvaInjected='script'</script>"];
+// Typed with real keys; each would set the flag if the page ever treated a body as markup (the whole
+// table, pasted, is in hostile.e2e.mjs).
+const HOSTILE = HOSTILE_BODIES.slice(0, 2).map((entry) => entry.body);
 const injected = () => window.__olvaInjected ?? null;
 // As a user empties a field: select all, delete (the page keeps the field's text in its own state).
 const clearField = (field) => field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);

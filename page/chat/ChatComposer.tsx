@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type ClipboardEvent, type CSSProperties, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { applyEmoticons, useClickOutside } from "../shared";
+import { wellFormedText } from "../shared/wellFormedText";
 import { hasImageItems, pastedImageFiles, sendTooltipKey, type ClipboardItemLike } from "./composerRules";
 import { EmoticonPanel } from "./EmoticonPanel";
 
@@ -146,7 +147,7 @@ export function ChatComposer(props: ChatComposerProps) {
           placeholder={t("chat.placeholder")}
           disabled={sending || !isAuthed}
           onChange={(e) => {
-            setText(applyEmoticons(e.currentTarget.value));
+            setText(applyEmoticons(wellFormedText(e.currentTarget.value)));
             props.onTypingChange();
           }}
           onKeyDown={(e) => {

@@ -1,4 +1,5 @@
 import type { KeyboardEvent, RefObject } from "react";
+import { wellFormedText } from "../shared/wellFormedText";
 
 export interface GroupComposerProps {
   text: string;
@@ -20,7 +21,7 @@ export function GroupComposer({ text, setText, textareaRef, placeholder, onKeyDo
         ref={textareaRef}
         value={text}
         placeholder={placeholder}
-        onChange={(e) => setText(e.target.value)}
+        onChange={(e) => setText(wellFormedText(e.target.value))}
         onKeyDown={onKeyDown}
         style={{
           flex: 1,
