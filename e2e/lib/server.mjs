@@ -7,14 +7,12 @@ import path from "node:path";
 // The page's REST base is fixed at build time (OLVA_BUILD_HTTP_BASE); the suite's server must sit there.
 export const PAGE_HTTP_BASE = process.env.OLVA_PAGE_HTTP_BASE ?? "http://127.0.0.1:3001";
 
-export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base = PAGE_HTTP_BASE } = {}) {
-  if (!binary) throw new Error("OLVA_SERVER_BIN is not set: the path of olva-server");
-  const listen = new URL(base).host;
-  const data = fs.mkdtempSync(path.join(os.tmpdir(), "olva-e2e-server-"));
+/** Starts olva-server on `listen` with the data folder `data`; resolves once it accepts connections. */
+function launch(binary, listen, data) {
   const child = spawn(binary, ["--listen", listen, "--data", data, "--test-hooks", "--quiet"], { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (c) => (stderr += c));
-  await new Promise((resolve, reject) => {
+  return new Promise((resolve, reject) => {
     let out = "";
     const fail = () => reject(new Error(`olva-server did not start on ${listen} (is \`make run\` using the port?): ${stderr}`));
     child.once("exit", fail);
@@ -22,10 +20,19 @@ export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base =
       out += c;
       if (/listening on /.test(out)) {
         child.off("exit", fail);
-        resolve();
+        resolve(child);
       }
     });
   });
+}
+
+export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base = PAGE_HTTP_BASE } = {}) {
+  if (!binary) throw new Error("OLVA_SERVER_BIN is not set: the path of olva-server");
+  const listen = new URL(base).host;
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "olva-e2e-server-"));
+  let child = await launch(binary, listen, data);
+  let frozen = false; // stopped with SIGSTOP
+  const running = () => child.exitCode === null && child.signalCode === null;
 
   const call = async (method, route, body, token) => {
     const headers = {};
@@ -59,8 +66,21 @@ export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base =
     frames: (userId) => call("GET", `/__test/frames?userId=${userId}`),
     closeSockets: (userId, code, reason) => call("POST", "/__test/close-sockets", { userId, code, reason }),
     revokeTokens: (userId) => call("POST", "/__test/revoke-tokens", { userId }),
+    /** Sends `signal` to the server; for one that ends it (not SIGSTOP or SIGCONT), waits until it has gone. */
+    async signal(signal) {
+      if (!running()) return;
+      const gone = new Promise((r) => child.once("exit", r));
+      child.kill(signal);
+      if (signal === "SIGSTOP" || signal === "SIGCONT") frozen = signal === "SIGSTOP";
+      else await gone;
+    },
+    /** Starts the server again on the same address and data folder, after `signal` has ended it. */
+    async restart() {
+      child = await launch(binary, listen, data);
+    },
     async stop() {
-      if (child.exitCode === null) {
+      if (frozen && running()) child.kill("SIGCONT");
+      if (running()) {
         child.kill("SIGTERM");
         await new Promise((r) => child.once("exit", r));
       }

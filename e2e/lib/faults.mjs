@@ -1,0 +1,173 @@
+// Faults for the reliability scenarios: the program started so that WebDriver can attach to it again
+// after a crash, its processes killed without warning, and the files it leaves behind read back.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+import { artifactsDir, inPage, makeProfile, screenshot, switchToLabel } from "./app.mjs";
+import { eventually } from "./chat-ui.mjs";
+import { freePort, waitForPort } from "./ports.mjs";
+
+/** Every process as {pid, ppid, comm}, read from /proc. */
+function processes() {
+  const out = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      // comm sits in parentheses and may itself hold blanks or parentheses.
+      const close = stat.lastIndexOf(")");
+      const comm = stat.slice(stat.indexOf("(") + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+      out.push({ pid: Number(name), ppid, comm });
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return out;
+}
+
+/** The processes below `root`, nearest first. */
+export function descendants(root) {
+  const all = processes();
+  const found = [];
+  const queue = [root];
+  while (queue.length) {
+    const parent = queue.shift();
+    for (const p of all) {
+      if (p.ppid !== parent) continue;
+      found.push(p);
+      queue.push(p.pid);
+    }
+  }
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/**
+ * Starts the program (the automation build) with its remote inspector on a port of its own, so
+ * that a WebDriver session can be attached to it, and attached again after WebKit ended the first
+ * one (a web process that dies ends the session, not the program). Returns
+ * { program, profile, attach, driver, webProcesses, kill, quit }.
+ */
+export async function launchAttachable({ binary = process.env.OLVA_BIN, profile = makeProfile() } = {}) {
+  if (!binary) throw new Error("OLVA_BIN is not set: the path of the automation build");
+  const inspector = await freePort();
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const log = fs.openSync(path.join(artifactsDir, `program-${inspector}.log`), "w");
+  const env = { ...process.env, ...profile.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` };
+  const program = spawn(binary, ["--automation"], { env, stdio: ["ignore", log, log] });
+  const exited = new Promise((resolve) => program.once("exit", resolve));
+  await waitForPort(inspector, 30000);
+
+  let service = null;
+  let driver = null;
+  const detach = () => {
+    service?.kill("SIGKILL");
+    service = driver = null;
+  };
+  const launched = {
+    program,
+    profile,
+    get driver() {
+      return driver;
+    },
+    /** A new WebDriver session on the running program; the previous one's driver is ended. */
+    async attach() {
+      detach();
+      const port = await freePort();
+      const driverLog = fs.openSync(path.join(artifactsDir, `webdriver-${port}.log`), "w");
+      service = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspector}`], {
+        stdio: ["ignore", driverLog, driverLog],
+      });
+      service.once("exit", () => fs.closeSync(driverLog));
+      await waitForPort(port);
+      driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
+        "webkitgtk:browserOptions": {},
+      });
+      return driver;
+    },
+    /** The program's web processes (WebKit names them WebKitWebProcess, cut to 15 characters). */
+    webProcesses: () => descendants(program.pid).filter((p) => p.comm.startsWith("WebKitWebProces")),
+    /** SIGKILL for the program; resolves once it and every process it started have gone. */
+    async kill() {
+      const tree = [{ pid: program.pid }, ...descendants(program.pid)];
+      program.kill("SIGKILL");
+      await exited;
+      detach();
+      await eventually(() => tree.every((p) => !alive(p.pid)), "the killed program's processes to end", 20000);
+    },
+    /** Ends the session, which closes the windows and so the program; kills what is left after 10 s. */
+    async quit() {
+      await Promise.race([driver?.quit(), new Promise((r) => setTimeout(r, 5000))]).catch(() => {});
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 10000))]);
+      if (program.exitCode === null && program.signalCode === null) await launched.kill();
+      detach();
+      fs.closeSync(log);
+    },
+  };
+  await launched.attach();
+  return launched;
+}
+
+/** Every file under `folder`, as paths relative to it. */
+export function filesUnder(folder) {
+  if (!fs.existsSync(folder)) return [];
+  return fs.readdirSync(folder, { recursive: true }).filter((f) => fs.statSync(path.join(folder, f)).isFile());
+}
+
+/** The one-to-one history that `owner`'s program stored for `buddy`: every day file's entries, oldest day first. */
+export function storedHistory(appData, owner, buddy) {
+  const folder = path.join(appData, "OLVA", "history", `u_${owner}`, `b_${buddy}`);
+  if (!fs.existsSync(folder)) return [];
+  return fs
+    .readdirSync(folder)
+    .filter((f) => /^\d{4}-\d{2}-\d{2}\.json$/.test(f))
+    .sort()
+    .flatMap((f) => {
+      try {
+        return JSON.parse(fs.readFileSync(path.join(folder, f), "utf8"));
+      } catch {
+        return [];
+      }
+    });
+}
+
+// Runs in the page: repaints one invisible pixel for about two seconds.
+function repaintBriefly() {
+  const dot = document.createElement("div");
+  dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+  document.body.append(dot);
+  let frame = 0;
+  const step = () => {
+    dot.style.background = frame++ % 2 ? "rgba(0,0,0,0)" : "rgba(0,0,0,0.004)";
+    if (frame < 120) requestAnimationFrame(step);
+    else dot.remove();
+  };
+  requestAnimationFrame(step);
+}
+
+const invokeShell = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
+
+/**
+ * Raises the window labelled `label` (only the main window may) and saves its picture as `name`.png.
+ * A session attached through the inspector takes a picture only after the page's next repaint,
+ * which an idle page never makes.
+ */
+export async function shootAttached(driver, label, name) {
+  await switchToLabel(driver, "main");
+  await inPage(driver, invokeShell, "plugin:window|set_focus", { label });
+  await switchToLabel(driver, label);
+  await new Promise((r) => setTimeout(r, 300));
+  await driver.executeScript(`(${repaintBriefly})()`);
+  return screenshot(driver, name);
+}
