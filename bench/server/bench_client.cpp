@@ -224,3 +224,36 @@ void send_frame(SoupWebsocketConnection* socket, const char* type, const Json& d
   if (soup_websocket_connection_get_state(socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
   soup_websocket_connection_send_text(socket, Json{{"type", type}, {"data", data}}.dump().c_str());
 }
+
+namespace {
+
+template <typename Handler>
+void forget(gpointer data, GClosure*) {
+  std::unique_ptr<Handler>(static_cast<Handler*>(data));
+}
+
+}  // namespace
+
+gulong on_frames(SoupWebsocketConnection* socket, FrameHandler handler) {
+  auto owned = std::make_unique<FrameHandler>(std::move(handler));
+  return g_signal_connect_data(
+      socket, "message", G_CALLBACK(+[](SoupWebsocketConnection* s, gint type, GBytes* message, gpointer data) {
+        if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+        gsize size = 0;
+        auto bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+        std::string text(bytes ? bytes : "", size);
+        // A copy: the handler may disconnect itself.
+        FrameHandler call = *static_cast<FrameHandler*>(data);
+        call(s, Json::parse(text, nullptr, false), text);
+      }),
+      owned.release(), forget<FrameHandler>, GConnectFlags(0));
+}
+
+gulong on_closed(SoupWebsocketConnection* socket, CloseHandler handler) {
+  auto owned = std::make_unique<CloseHandler>(std::move(handler));
+  return g_signal_connect_data(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* s, gpointer data) {
+                                 CloseHandler call = *static_cast<CloseHandler*>(data);
+                                 call(s);
+                               }),
+                               owned.release(), forget<CloseHandler>, GConnectFlags(0));
+}

@@ -73,3 +73,9 @@ void open_socket(Rest& rest, std::function<void(SoupWebsocketConnection*)> done)
 // Opens `count` sockets at once and waits for all of them.
 std::vector<SoupWebsocketConnection*> open_sockets(Rest& rest, size_t count);
 void send_frame(SoupWebsocketConnection* socket, const char* type, const Json& data = Json::object());
+// Calls `handler` with every text frame, parsed (null when not JSON), until the handler is
+// disconnected with the id returned; the handler goes with its connection.
+using FrameHandler = std::function<void(SoupWebsocketConnection* socket, const Json& frame, const std::string& text)>;
+gulong on_frames(SoupWebsocketConnection* socket, FrameHandler handler);
+using CloseHandler = std::function<void(SoupWebsocketConnection* socket)>;
+gulong on_closed(SoupWebsocketConnection* socket, CloseHandler handler);

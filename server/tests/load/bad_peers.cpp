@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -32,8 +33,10 @@ BadPeers::BadPeers(Rest& rest, std::vector<User> attackers, Target target)
 
 BadPeers::~BadPeers() {
   stop();
-  for (SoupWebsocketConnection* socket : sockets_) {
-    g_signal_handlers_disconnect_by_data(socket, this);
+  for (size_t i = 0; i < sockets_.size(); ++i) {
+    SoupWebsocketConnection* socket = sockets_[i];
+    if (!socket) continue;
+    if (i < handlers_.size()) g_signal_handler_disconnect(socket, handlers_[i]);
     if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
       soup_websocket_connection_close(socket, 1000, "done");
     g_object_unref(socket);
@@ -42,31 +45,16 @@ BadPeers::~BadPeers() {
 
 void BadPeers::connect() {
   sockets_ = open_sockets(rest_, attackers_.size());
-  int synced = 0;
   for (size_t i = 0; i < sockets_.size(); ++i) {
     if (!sockets_[i]) throw std::runtime_error("an attacker's socket did not connect");
-    g_signal_connect(sockets_[i], "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
-                       auto* self = static_cast<BadPeers*>(data);
-                       gsize size = 0;
-                       auto text = static_cast<const char*>(g_bytes_get_data(message, &size));
-                       Json frame = Json::parse(std::string(text, size), nullptr, false);
-                       if (frame.is_object() && frame["type"] == "NUDGE_RECV" && self->on_nudge_) {
-                         auto call = std::move(self->on_nudge_);
-                         self->on_nudge_ = nullptr;
-                         call();
-                       }
-                     }),
-                     this);
-    g_signal_connect(sockets_[i], "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
-                       gsize size = 0;
-                       auto text = static_cast<const char*>(g_bytes_get_data(message, &size));
-                       if (std::string(text, size).find("\"STATE_SYNC\"") != std::string::npos) ++*static_cast<int*>(data);
-                     }),
-                     &synced);
+    handlers_.push_back(on_frames(sockets_[i], [this](SoupWebsocketConnection*, const Json& frame, const std::string&) {
+      std::string type = frame.is_object() ? frame.value("type", "") : "";
+      if (type == "STATE_SYNC") ++synced_;
+      if (type == "NUDGE_RECV" && on_nudge_) std::exchange(on_nudge_, nullptr)();
+    }));
     send_frame(sockets_[i], "HELLO", {{"token", attackers_[i].token}, {"device", "desktop"}, {"client", "attacker"}});
   }
-  spin_until([&] { return synced == static_cast<int>(sockets_.size()); });
-  for (SoupWebsocketConnection* socket : sockets_) g_signal_handlers_disconnect_by_data(socket, &synced);
+  spin_until([&] { return synced_ == sockets_.size(); });
 }
 
 void BadPeers::start() {
@@ -111,27 +99,18 @@ void BadPeers::expect_status(const char* method, const std::string& path, const 
 void BadPeers::expect_close(std::vector<std::string> frames, bool auth, Done done) {
   open_socket(rest_, [frames = std::move(frames), auth, done](SoupWebsocketConnection* socket) {
     if (!socket) return done(false, "did not connect");
-    struct Wait {
-      bool auth;
-      Done done;
-    };
-    auto wait = std::make_unique<Wait>(Wait{auth, done});  // freed with the handler below
-    g_signal_connect_data(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* s, gpointer data) {
-                            auto* w = static_cast<Wait*>(data);
-                            int code = soup_websocket_connection_get_close_code(s);
-                            const char* text = soup_websocket_connection_get_close_data(s);
-                            std::string reason = text ? text : "";
-                            // Only a refused sign-in may send the client back to the sign-in dialog.
-                            bool signs_out = code == 1008 || reason.find("bad token") != std::string::npos ||
-                                             reason.find("policy") != std::string::npos;
-                            bool refused = w->auth ? code == 1008 && reason == "bad token" : !signs_out;
-                            Done call = w->done;
-                            g_signal_handlers_disconnect_by_data(s, data);
-                            unref_later(s);
-                            call(refused, "closed with " + std::to_string(code) + " \"" + reason + "\"");
-                          }),
-                          wait.release(), [](gpointer data, GClosure*) { std::unique_ptr<Wait>(static_cast<Wait*>(data)); },
-                          GConnectFlags(0));
+    auto handler = std::make_shared<gulong>();
+    *handler = on_closed(socket, [auth, done, handler](SoupWebsocketConnection* s) {
+      int code = soup_websocket_connection_get_close_code(s);
+      const char* text = soup_websocket_connection_get_close_data(s);
+      std::string reason = text ? text : "";
+      // Only a refused sign-in may send the client back to the sign-in dialog.
+      bool signs_out = code == 1008 || reason.find("bad token") != std::string::npos || reason.find("policy") != std::string::npos;
+      bool refused = auth ? code == 1008 && reason == "bad token" : !signs_out;
+      g_signal_handler_disconnect(s, *handler);
+      unref_later(s);
+      done(refused, "closed with " + std::to_string(code) + " \"" + reason + "\"");
+    });
     for (const std::string& text : frames) soup_websocket_connection_send_text(socket, text.c_str());
   });
 }
@@ -171,19 +150,14 @@ void BadPeers::before_hello(Done done) {
     send_frame(socket, "GROUP_MSG_SEND", {{"sessionId", target.group}, {"body", "intruder before hello"}, {"clientMsgId", "c_b"}, {"attachments", Json::array()}});
     send_frame(socket, "NUDGE", {{"toUserId", target.victim.id}});
     send_frame(socket, "HELLO", {{"token", token}, {"device", "desktop"}, {"client", "attacker"}});
-    auto call = std::make_unique<Done>(done);
-    g_signal_connect_data(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection* s, gint, GBytes* message, gpointer data) {
-                            gsize size = 0;
-                            auto text = static_cast<const char*>(g_bytes_get_data(message, &size));
-                            if (std::string(text, size).find("\"STATE_SYNC\"") == std::string::npos) return;
-                            Done finish = *static_cast<Done*>(data);
-                            g_signal_handlers_disconnect_by_data(s, data);
-                            soup_websocket_connection_close(s, 1000, "done");
-                            unref_later(s);
-                            finish(true, "");
-                          }),
-                          call.release(), [](gpointer data, GClosure*) { std::unique_ptr<Done>(static_cast<Done*>(data)); },
-                          GConnectFlags(0));
+    auto handler = std::make_shared<gulong>();
+    *handler = on_frames(socket, [done, handler](SoupWebsocketConnection* s, const Json& frame, const std::string&) {
+      if (!frame.is_object() || frame.value("type", "") != "STATE_SYNC") return;
+      g_signal_handler_disconnect(s, *handler);
+      soup_websocket_connection_close(s, 1000, "done");
+      unref_later(s);
+      done(true, "");
+    });
   });
 }
 

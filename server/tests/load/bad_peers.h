@@ -60,6 +60,8 @@ class BadPeers {
   std::vector<User> attackers_;
   Target target_;
   std::vector<SoupWebsocketConnection*> sockets_;
+  std::vector<gulong> handlers_;
+  size_t synced_ = 0;
   std::function<void()> on_nudge_;
   size_t next_ = 0;
   size_t tried_kinds_ = 0;

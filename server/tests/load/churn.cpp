@@ -1,18 +1,26 @@
 #include "churn.h"
 
+#include <utility>
+
 struct Churn::Worker {
-  Churn* churn = nullptr;
   size_t index = 0;
   int round = 0;
   SoupWebsocketConnection* socket = nullptr;
+  gulong handlers[2] = {0, 0};
   bool synced = false;
+
+  void let_go() {
+    if (!socket) return;
+    for (gulong& id : handlers)
+      if (id) g_signal_handler_disconnect(socket, std::exchange(id, 0));
+    unref_later(std::exchange(socket, nullptr));
+  }
 };
 
 Churn::Churn(Rest& rest, std::vector<ChurnUser> own, std::vector<ChurnUser> borrowed, int workers)
     : rest_(rest), own_(std::move(own)), borrowed_(std::move(borrowed)) {
   for (int i = 0; i < workers; ++i) {
     auto worker = std::make_unique<Worker>();
-    worker->churn = this;
     worker->index = static_cast<size_t>(i);
     workers_.push_back(std::move(worker));
   }
@@ -20,11 +28,7 @@ Churn::Churn(Rest& rest, std::vector<ChurnUser> own, std::vector<ChurnUser> borr
 
 Churn::~Churn() {
   stop();
-  for (auto& worker : workers_)
-    if (worker->socket) {
-      g_signal_handlers_disconnect_by_data(worker->socket, worker.get());
-      g_object_unref(worker->socket);
-    }
+  for (auto& worker : workers_) worker->let_go();
 }
 
 void Churn::start() {
@@ -52,21 +56,15 @@ void Churn::cycle(Worker& worker) {
       return;
     }
     worker.socket = socket;
-    g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
-                       auto& w = *static_cast<Worker*>(data);
-                       gsize size = 0;
-                       auto text = static_cast<const char*>(g_bytes_get_data(message, &size));
-                       if (w.synced || std::string(text, size).find("\"STATE_SYNC\"") == std::string::npos) return;
-                       w.synced = true;
-                       w.churn->leave(w);
-                     }),
-                     &worker);
-    g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer data) {
-                       auto& w = *static_cast<Worker*>(data);
-                       if (!w.synced) ++w.churn->refused_;
-                       w.churn->finished(w);
-                     }),
-                     &worker);
+    worker.handlers[0] = on_frames(socket, [this, &worker](SoupWebsocketConnection*, const Json& frame, const std::string&) {
+      if (worker.synced || !frame.is_object() || frame.value("type", "") != "STATE_SYNC") return;
+      worker.synced = true;
+      leave(worker);
+    });
+    worker.handlers[1] = on_closed(socket, [this, &worker](SoupWebsocketConnection*) {
+      if (!worker.synced) ++refused_;
+      finished(worker);
+    });
     send_frame(socket, "HELLO", {{"token", who.user.token}, {"device", "web"}, {"client", "churn"}});
     send_frame(socket, "PRESENCE_REPORT", {{"state", "away"}, {"note", "brb"}, {"nowPlaying", ""}});
     send_frame(socket, "NUDGE", {{"toUserId", who.buddy}});
@@ -84,7 +82,6 @@ void Churn::leave(Worker& worker) {
       break;
     default: {
       // Cut: the server sees the stream end with no close frame.
-      g_signal_handlers_disconnect_by_data(worker.socket, &worker);
       g_io_stream_close(soup_websocket_connection_get_io_stream(worker.socket), nullptr, nullptr);
       finished(worker);
     }
@@ -92,12 +89,8 @@ void Churn::leave(Worker& worker) {
 }
 
 void Churn::finished(Worker& worker) {
-  if (worker.socket) {
-    g_signal_handlers_disconnect_by_data(worker.socket, &worker);
-    // The socket may be emitting "closed" right now: let go of it from the loop.
-    unref_later(worker.socket);
-    worker.socket = nullptr;
-  }
+  // The socket may be emitting "closed" right now: it is let go of from the loop.
+  worker.let_go();
   ++cycles_;
   if (stopping_) {
     --busy_;
