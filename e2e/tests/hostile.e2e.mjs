@@ -28,6 +28,7 @@ import {
   armCanary,
   canary,
   CLEAN,
+  drawnReversed,
   foreignMarkup,
   HOSTILE_BODIES,
   HOSTILE_FILE_NAMES,
@@ -136,6 +137,9 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
     for (const buddy of [ann, ...buddies]) {
       await eventually(async () => (await inPage(b, rowOf, buddy.displayName)).value, `the row of ${JSON.stringify(buddy.displayName)}`);
     }
+    // A direction override in a name stays inside it: every IM ID still reads left to right.
+    const imIds = [ann, ...buddies].map((buddy) => buddy.imId);
+    assert.deepEqual(await inPage(b, drawnReversed, imIds), { ok: true, value: [] });
     await shoot(b, "hostile-buddy-list");
 
     for (const buddy of buddies) {
@@ -147,6 +151,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
       await waitForLoad(b);
       await shown(b, "//textarea[@placeholder='Type a message…']");
       assert.ok((await b.executeScript("return document.body.textContent")).includes(`${buddy.displayName} (${buddy.imId})`), buddy.displayName);
+      assert.deepEqual(await inPage(b, drawnReversed, [buddy.imId]), { ok: true, value: [] }, buddy.displayName);
       assert.equal(await windowQuery(b, "title", `chat-${buddy.userId}`), `Chat – ${buddy.displayName}`);
     }
 
@@ -156,6 +161,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
     await (await shown(a, button("Nudge"))).click();
     await switchToLabel(b, `chat-${ann.userId}`);
     await eventually(async () => (await b.executeScript("return document.body.textContent")).includes(`${ann.displayName} nudged you`), "the nudge line");
+    assert.deepEqual(await inPage(b, drawnReversed, [ann.imId]), { ok: true, value: [] });
     assert.equal(await windowQuery(b, "title", `chat-${ann.userId}`), `Chat – ${ann.displayName}`);
   });
 
@@ -240,6 +246,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
       for (const name of [`${ann.displayName} says:`, guest.displayName, `${ann.displayName} renamed the chat to "${HOSTILE_GROUP_NAME}"`])
         assert.ok(text.includes(name), `${who}: ${name}`);
       assert.deepEqual(await inPage(driver, foreignMarkup, "[role=log]"), { ok: true, value: [] }, who);
+      assert.deepEqual(await inPage(driver, drawnReversed, ["says:"]), { ok: true, value: [] }, who);
     }
     await bringToFront(b, label);
     await screenshot(b, "hostile-group");

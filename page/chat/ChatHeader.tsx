@@ -38,7 +38,8 @@ export function ChatHeader({ buddyName, buddyIdPretty, buddyAvatarSrc, buddyStat
       </div>
       <div style={{ minWidth: 0, flex: "1 1 auto" }}>
         <div style={{ fontWeight: 650, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-          {buddyName} <span style={{ opacity: 0.6 }}>({buddyIdPretty})</span>
+          {/* Isolated, so that direction controls in the name cannot reorder the IM ID after it. */}
+          <bdi>{buddyName}</bdi> <span style={{ opacity: 0.6 }}>({buddyIdPretty})</span>
         </div>
         {nowPlaying && (
           <div

@@ -36,7 +36,7 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
             <div key={message.id} data-testid="message" style={{ margin: "8px 0" }}>
               <div style={{ display: "flex", justifyContent: "space-between", gap: 8, fontWeight: 700, fontSize: 13 }}>
                 <span style={{ minWidth: 0, overflowWrap: "anywhere" }}>
-                  {message.fromName} {says}
+                  <bdi>{message.fromName}</bdi> {says}
                 </span>
                 <span style={{ flex: "none", fontWeight: 400, opacity: 0.6, fontSize: 11 }}>{formatShortTime(message.ts)}</span>
               </div>

@@ -45,7 +45,8 @@ export function BuddyRow({ buddy, presence, unread, onOpen }: BuddyRowProps) {
   const note = typeof presence?.note === "string" ? presence.note : "";
   return (
     <button type="button" style={rowStyle} title={note} onClick={() => onOpen(buddy)}>
-      {dot(presence?.state)} {buddy.displayName} {deviceIcon(presence?.device)}{" "}
+      {/* Isolated, so that direction controls in a name cannot reorder the state and IM ID after it. */}
+      {dot(presence?.state)} <bdi>{buddy.displayName}</bdi> {deviceIcon(presence?.device)}{" "}
       <span style={{ opacity: 0.6, fontSize: 12 }} title={subtitle}>
         ({t(presenceLabelKey(presence?.state))}) {truncateText(subtitle, BUDDY_SUBTITLE_LENGTH)}
       </span>
