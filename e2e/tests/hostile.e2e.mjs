@@ -125,9 +125,13 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
       const text = fs.existsSync(openLog) ? fs.readFileSync(openLog, "utf8") : "";
       return text.split("\n").length > expected.length && text;
     }, "every link to open");
-    assert.deepEqual(sorted(log.split("\n").slice(0, -1)), sorted(expected));
+    const opens = log.split("\n").slice(0, -1);
+    assert.deepEqual(sorted(opens), sorted(expected));
+    assert.ok(opens.every((url) => /^https?:\/\//.test(url)), log);
     assert.equal(await b.getCurrentUrl(), before);
     await bringToFront(b, `chat-${ann.userId}`);
+    await b.executeScript(`const list = document.querySelector("${LIST}"); list.scrollTop = list.scrollHeight;`);
+    await new Promise((r) => setTimeout(r, 300));
     await screenshot(b, "hostile-bodies");
   });
 
@@ -163,6 +167,12 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
     await eventually(async () => (await b.executeScript("return document.body.textContent")).includes(`${ann.displayName} nudged you`), "the nudge line");
     assert.deepEqual(await inPage(b, drawnReversed, [ann.imId]), { ok: true, value: [] });
     assert.equal(await windowQuery(b, "title", `chat-${ann.userId}`), `Chat – ${ann.displayName}`);
+  });
+
+  it("keeps a direction override in a name out of the conversation's sender lines", { todo: "the message list does not isolate the sender's name yet" }, async () => {
+    const b = appB.driver;
+    await switchToLabel(b, `chat-${ann.userId}`);
+    assert.deepEqual(await inPage(b, drawnReversed, ["says:"]), { ok: true, value: [] });
   });
 
   it("shows hostile attachment file names as text", async () => {
