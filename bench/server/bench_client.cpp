@@ -6,8 +6,18 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+
+void guarded(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "client callback failed: %s\n", error.what());
+    std::abort();
+  }
+}
 
 void spin_until(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
@@ -37,7 +47,7 @@ bool spin_until(const std::function<bool()>& done, const std::function<int()>& p
 void later(std::function<void()> call) {
   auto owned = std::make_unique<std::function<void()>>(std::move(call));
   g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-    (*static_cast<std::function<void()>*>(data))();
+    guarded(*static_cast<std::function<void()>*>(data));
     return G_SOURCE_REMOVE;
   }, owned.release(), [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
 }
@@ -159,7 +169,7 @@ void Rest::send_async(const char* method, const std::string& path, const std::st
                                      if (message) g_object_unref(message);
                                      gsize size = 0;
                                      auto text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-                                     (*call)(status, Json::parse(std::string(text ? text : "", size), nullptr, false));
+                                     guarded([&] { (*call)(status, Json::parse(std::string(text ? text : "", size), nullptr, false)); });
                                    },
                                    callback.release());
 }
@@ -234,6 +244,12 @@ void forget(gpointer data, GClosure*) {
 
 }  // namespace
 
+std::string type_of(const Json& frame) {
+  if (!frame.is_object()) return "";
+  auto it = frame.find("type");
+  return it != frame.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 gulong on_frames(SoupWebsocketConnection* socket, FrameHandler handler) {
   auto owned = std::make_unique<FrameHandler>(std::move(handler));
   return g_signal_connect_data(
@@ -244,7 +260,7 @@ gulong on_frames(SoupWebsocketConnection* socket, FrameHandler handler) {
         std::string text(bytes ? bytes : "", size);
         // A copy: the handler may disconnect itself.
         FrameHandler call = *static_cast<FrameHandler*>(data);
-        call(s, Json::parse(text, nullptr, false), text);
+        guarded([&] { call(s, Json::parse(text, nullptr, false), text); });
       }),
       owned.release(), forget<FrameHandler>, GConnectFlags(0));
 }
@@ -253,7 +269,7 @@ gulong on_closed(SoupWebsocketConnection* socket, CloseHandler handler) {
   auto owned = std::make_unique<CloseHandler>(std::move(handler));
   return g_signal_connect_data(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* s, gpointer data) {
                                  CloseHandler call = *static_cast<CloseHandler*>(data);
-                                 call(s);
+                                 guarded([&] { call(s); });
                                }),
                                owned.release(), forget<CloseHandler>, GConnectFlags(0));
 }

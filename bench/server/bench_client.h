@@ -51,6 +51,9 @@ void spin_until(const std::function<bool()>& done);
 // The same, giving up (and answering false) once `progress` has not changed for `idle_seconds`.
 bool spin_until(const std::function<bool()>& done, const std::function<int()>& progress, int idle_seconds);
 
+// Runs `call` from a C callback: an exception must not cross into GLib, so it ends the program
+// with its message instead.
+void guarded(const std::function<void()>& call);
 // Runs `call` from the main loop, at the priority of socket events so that a busy loop cannot
 // starve it the way it can starve idle callbacks.
 void later(std::function<void()> call);
@@ -75,6 +78,8 @@ std::vector<SoupWebsocketConnection*> open_sockets(Rest& rest, size_t count);
 void send_frame(SoupWebsocketConnection* socket, const char* type, const Json& data = Json::object());
 // Calls `handler` with every text frame, parsed (null when not JSON), until the handler is
 // disconnected with the id returned; the handler goes with its connection.
+// A frame's `type`, or "" when it has none that is text.
+std::string type_of(const Json& frame);
 using FrameHandler = std::function<void(SoupWebsocketConnection* socket, const Json& frame, const std::string& text)>;
 gulong on_frames(SoupWebsocketConnection* socket, FrameHandler handler);
 using CloseHandler = std::function<void(SoupWebsocketConnection* socket)>;

@@ -48,7 +48,7 @@ void BadPeers::connect() {
   for (size_t i = 0; i < sockets_.size(); ++i) {
     if (!sockets_[i]) throw std::runtime_error("an attacker's socket did not connect");
     handlers_.push_back(on_frames(sockets_[i], [this](SoupWebsocketConnection*, const Json& frame, const std::string&) {
-      std::string type = frame.is_object() ? frame.value("type", "") : "";
+      std::string type = type_of(frame);
       if (type == "STATE_SYNC") ++synced_;
       if (type == "NUDGE_RECV" && on_nudge_) std::exchange(on_nudge_, nullptr)();
     }));
@@ -83,7 +83,7 @@ void BadPeers::step() {
     else if (faults_.size() < 20)
       faults_.push_back(name + ": " + detail);
     ++tried_;
-    ++tried_kinds_;
+    ++answered_;
     // From the loop, not from inside the callback that finished this one.
     later([this] { step(); });
   });
@@ -134,12 +134,15 @@ void BadPeers::bad_frames(Done done) {
       frame_text("TYPING", {{"toUserId", victim}, {"isTyping", "intruder"}}),
   };
   for (const std::string& text : frames) soup_websocket_connection_send_text(sockets_[0], text.c_str());
+  // The protocol has no binary frames.
+  soup_websocket_connection_send_binary(sockets_[0], "intruder", 8);
   // One connection's frames are handled in order: the nudge to the other attacker comes back only
   // once all of the above were, and only if the connection is still up.
   on_nudge_ = [done] { done(true, ""); };
   send_frame(sockets_[0], "NUDGE", {{"toUserId", attackers_[1].id}});
-  tried_ += static_cast<int>(std::size(frames)) - 1;
-  refused_ += static_cast<int>(std::size(frames)) - 1;
+  // Counted here beside the one its round adds: each frame is an attempt of its own.
+  tried_ += static_cast<int>(std::size(frames));
+  refused_ += static_cast<int>(std::size(frames));
 }
 
 void BadPeers::before_hello(Done done) {
@@ -152,7 +155,7 @@ void BadPeers::before_hello(Done done) {
     send_frame(socket, "HELLO", {{"token", token}, {"device", "desktop"}, {"client", "attacker"}});
     auto handler = std::make_shared<gulong>();
     *handler = on_frames(socket, [done, handler](SoupWebsocketConnection* s, const Json& frame, const std::string&) {
-      if (!frame.is_object() || frame.value("type", "") != "STATE_SYNC") return;
+      if (type_of(frame) != "STATE_SYNC") return;
       g_signal_handler_disconnect(s, *handler);
       soup_websocket_connection_close(s, 1000, "done");
       unref_later(s);

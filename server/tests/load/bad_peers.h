@@ -29,8 +29,8 @@ class BadPeers {
   // Lets the round in hand finish; returns once it has.
   void stop();
 
-  // Every kind of attempt has been made (and answered) at least once.
-  bool went_round() const { return tried_kinds_ >= actions().size(); }
+  // Every kind of attempt has been made and answered at least once: they go round in table order.
+  bool went_round() const { return answered_ >= actions().size(); }
   int tried() const { return tried_; }
   int refused() const { return refused_; }
   // A line for each attempt that was not refused as it should have been.
@@ -64,7 +64,7 @@ class BadPeers {
   size_t synced_ = 0;
   std::function<void()> on_nudge_;
   size_t next_ = 0;
-  size_t tried_kinds_ = 0;
+  size_t answered_ = 0;
   bool running_ = false;
   bool stopping_ = false;
   int tried_ = 0;

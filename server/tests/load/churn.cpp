@@ -57,7 +57,7 @@ void Churn::cycle(Worker& worker) {
     }
     worker.socket = socket;
     worker.handlers[0] = on_frames(socket, [this, &worker](SoupWebsocketConnection*, const Json& frame, const std::string&) {
-      if (worker.synced || !frame.is_object() || frame.value("type", "") != "STATE_SYNC") return;
+      if (worker.synced || type_of(frame) != "STATE_SYNC") return;
       worker.synced = true;
       leave(worker);
     });

@@ -12,6 +12,17 @@ constexpr const char* kPeerKey = "olva-load-peer";
 std::string message_body(size_t sender, int k) { return "m " + std::to_string(sender) + " " + std::to_string(k); }
 std::string fence_body(size_t sender) { return "f " + std::to_string(sender); }
 
+// A field of a server frame, or the empty value when it is missing or of another type.
+int64_t number_in(const Json& data, const char* key) {
+  auto it = data.find(key);
+  return it != data.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+std::string text_in(const Json& data, const char* key) {
+  auto it = data.find(key);
+  return it != data.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 }  // namespace
 
 Traffic::Traffic(Rest& rest, std::vector<User> users, int messages) : rest_(rest), messages_(messages) {
@@ -78,23 +89,23 @@ void Traffic::on_frame(SoupWebsocketConnection* socket, gint, GBytes* message, g
   size_t at = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(socket), kPeerKey)) - 1;
   if (!self->stranger_word_.empty() && raw.find(self->stranger_word_) != std::string::npos) ++self->leaked_;
   Json frame = Json::parse(raw, nullptr, false);
-  if (frame.is_object() && frame["data"].is_object()) self->received(at, frame);
+  if (frame.is_object() && frame["data"].is_object()) guarded([&] { self->received(at, frame); });
 }
 
 void Traffic::received(size_t at, const Json& frame) {
-  const std::string type = frame.value("type", "");
+  const std::string type = type_of(frame);
   const Json& data = frame["data"];
   for (const char* key : {"fromUserId", "userId"})
-    if (data.contains(key) && data[key].is_number_integer() && strangers_.count(data[key].get<int64_t>())) ++leaked_;
+    if (strangers_.count(number_in(data, key))) ++leaked_;
   if (type == "STATE_SYNC") peers_[at].synced = true;
-  if (type == "GROUP_SESSION_CREATED" && at == 0) group_ = data.value("sessionId", "");
+  if (type == "GROUP_SESSION_CREATED" && at == 0) group_ = text_in(data, "sessionId");
   if (type != "MSG_RECV") return;
 
-  std::string body = data.value("body", "");
+  std::string body = text_in(data, "body");
   size_t sender = 0;
   int k = 0;
-  int64_t from = data.value("fromUserId", int64_t{0});
-  send_frame(peers_[at].socket, "MSG_ACK", {{"msgId", data.value("msgId", "")}});
+  int64_t from = number_in(data, "fromUserId");
+  send_frame(peers_[at].socket, "MSG_ACK", {{"msgId", text_in(data, "msgId")}});
   if (std::sscanf(body.c_str(), "f %zu", &sender) == 1 && body == fence_body(sender) && sender < peers_.size()) {
     size_t distance = (at + peers_.size() - sender) % peers_.size();
     if (distance != 1 && distance != 2) ++misdirected_;
@@ -112,7 +123,7 @@ void Traffic::received(size_t at, const Json& frame) {
   last = std::max(last, k);
   if (arrivals_[sender][static_cast<size_t>(k)]++ == 0) {
     ++arrived_;
-    arrived_id_[sender][static_cast<size_t>(k)] = data.value("msgId", "");
+    arrived_id_[sender][static_cast<size_t>(k)] = text_in(data, "msgId");
   }
 }
 
@@ -131,7 +142,7 @@ void Traffic::post_next(size_t sender) {
         ++fences_answered_;
         if (status == 200) {
           ++fences_accepted_;
-          fence_id_[sender][d - 1] = reply.value("msgId", "");
+          fence_id_[sender][d - 1] = reply.is_object() ? text_in(reply, "msgId") : "";
         }
       });
     }
@@ -142,7 +153,7 @@ void Traffic::post_next(size_t sender) {
                {"attachments", Json::array()}};
   rest_.post_async("/messages", from.user.token, body, [this, sender, k](int status, const Json& reply) {
     ++answered_;
-    std::string id = status == 200 ? reply.value("msgId", "") : "";
+    std::string id = status == 200 && reply.is_object() ? text_in(reply, "msgId") : "";
     if (id.empty()) ++failed_;
     posted_id_[sender][static_cast<size_t>(k)] = id;
     // The next post waits for the loop, once this answer's connection is free to carry it.
@@ -203,9 +214,9 @@ std::vector<std::string> Traffic::history_faults() {
           break;
         }
         std::vector<std::string> ids;
-        for (const Json& message : page["messages"]) ids.push_back(message.value("id", ""));
+        for (const Json& message : page["messages"]) ids.push_back(message.is_object() ? text_in(message, "id") : "");
         stored.insert(stored.begin(), ids.begin(), ids.end());
-        more = page.value("hasMore", false) && !ids.empty();
+        more = page["hasMore"] == true && !ids.empty();
         if (more) before = ids.front();
       }
       if (stored != expected)
