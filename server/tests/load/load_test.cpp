@@ -28,7 +28,9 @@ TEST(ServerLoad, EveryMessageArrivesOnceInOrderWhileOthersComeAndGoAndStrangersP
   auto started = std::chrono::steady_clock::now();
 
   ChildServer server(OLVA_SERVER_BIN);
-  Rest rest(server.base(), 64);
+  // A connection for each client, as each would have its own: a queue of waiting posts costs the
+  // client session more than the server takes to answer them.
+  Rest rest(server.base(), clients);
   std::vector<User> users = sign_up(server, rest, clients + churners + 2);
   std::vector<User> load(users.begin(), users.begin() + clients);
   std::vector<User> attackers(users.end() - 2, users.end());
