@@ -56,7 +56,11 @@ async function once(scene, days) {
     return shownAt - clickedAt;
   } finally {
     await app.quit();
-    fs.rmSync(profile.home, { recursive: true, force: true });
+    // A year of day files is large: remove it. The engine's processes may still be writing their
+    // caches after the quit, and what they leave is small.
+    try {
+      fs.rmSync(profile.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    } catch {}
   }
 }
 
