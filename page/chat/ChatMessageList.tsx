@@ -1,9 +1,9 @@
-import type { CSSProperties, RefObject } from "react";
+import { memo, type CSSProperties, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { localFileUrl } from "@velmo/core";
 import type { Attachment, ImagePreview } from "../shared";
 import { DIVIDER_ID_PREFIX, type ChatMessage } from "./chatModel";
-import { formatDayKey, formatFullTimestamp, formatMessageTime } from "./chatTime";
+import { formatDayKey, formatFullTimestamp, formatMessageTime, startOfTodayTs } from "./chatTime";
 import { LinkifiedText } from "./LinkifiedText";
 
 export interface ChatMessageListProps {
@@ -26,6 +26,7 @@ const thinLine: CSSProperties = { flex: 1, height: 1, background: "#cfd8ea" };
 export function ChatMessageList(props: ChatMessageListProps) {
   const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
   const { t } = useTranslation();
+  const today = startOfTodayTs();
   return (
     <div
       ref={listRef}
@@ -64,7 +65,15 @@ export function ChatMessageList(props: ChatMessageListProps) {
       )}
       <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
         {messages.map((message) => (
-          <MessageLine key={message.id} message={message} {...props} />
+          <MessageLine
+            key={message.id}
+            message={message}
+            buddyName={buddyName}
+            myName={props.myName}
+            attachmentUrls={props.attachmentUrls}
+            onPreviewImage={props.onPreviewImage}
+            today={today}
+          />
         ))}
       </div>
       <div
@@ -87,7 +96,15 @@ export function ChatMessageList(props: ChatMessageListProps) {
   );
 }
 
-function MessageLine({ message, ...props }: ChatMessageListProps & { message: ChatMessage }) {
+type LineProps = Pick<ChatMessageListProps, "buddyName" | "myName" | "attachmentUrls" | "onPreviewImage"> & {
+  message: ChatMessage;
+  /** Local midnight of today: once the day is over, every line renders again and shows its date. */
+  today: number;
+};
+
+// A line renders again only when its own message or what it shows of the window changes, so a new
+// message costs one line, not the whole conversation.
+const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) {
   const { t } = useTranslation();
   const full = formatFullTimestamp(message.ts);
 
@@ -151,7 +168,7 @@ function MessageLine({ message, ...props }: ChatMessageListProps & { message: Ch
       )}
     </div>
   );
-}
+});
 
 function AttachmentView({
   attachment,

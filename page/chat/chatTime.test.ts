@@ -33,6 +33,20 @@ describe("message times", () => {
   });
 });
 
+describe("a change of the system's time zone", () => {
+  afterEach(() => {
+    process.env.TZ = "Europe/Copenhagen";
+  });
+
+  it("shows in the times within a second", () => {
+    expect(formatFullTimestamp(NOW)).toBe("03/12/2026 14:05:09");
+    process.env.TZ = "America/New_York";
+    vi.advanceTimersByTime(1000);
+    expect(formatMessageTime(NOW)).toBe("08:05");
+    expect(formatFullTimestamp(NOW)).toBe("03/12/2026 08:05:09");
+  });
+});
+
 describe("day keys", () => {
   it.each([
     ["  2026-01-05 ", "05/01/2026"],

@@ -1,14 +1,26 @@
 // Times beside messages and in tooltips. The clock follows the system's default locale (not the
 // interface language); the date is always the British short form DD/MM/YYYY.
 
-// Made per call: a formatter keeps the time zone it was made in.
-const clock = (withSeconds: boolean) =>
-  new Intl.DateTimeFormat(undefined, {
+// A formatter keeps the time zone it was made in, and making one costs a fraction of a millisecond,
+// which a list of a thousand lines pays twice per line. So the two are kept, and made again when the
+// system's time zone has changed; the zone is looked at no more than once a second.
+const ZONE_CHECK_MS = 1000;
+let clocks: { zone: string; checkedAt: number; plain?: Intl.DateTimeFormat; withSeconds?: Intl.DateTimeFormat } | null = null;
+
+function clock(withSeconds: boolean): Intl.DateTimeFormat {
+  const now = Date.now();
+  if (!clocks || Math.abs(now - clocks.checkedAt) >= ZONE_CHECK_MS) {
+    const zone = new Intl.DateTimeFormat().resolvedOptions().timeZone;
+    clocks = clocks?.zone === zone ? { ...clocks, checkedAt: now } : { zone, checkedAt: now };
+  }
+  const key = withSeconds ? "withSeconds" : "plain";
+  return (clocks[key] ??= new Intl.DateTimeFormat(undefined, {
     hour: "2-digit",
     minute: "2-digit",
     ...(withSeconds ? { second: "2-digit" } : {}),
     hourCycle: "h23",
-  });
+  }));
+}
 
 const pad = (n: number) => String(n).padStart(2, "0");
 

@@ -111,6 +111,24 @@ describe("ChatMessageList", () => {
     expect(onLoadEarlier).toHaveBeenCalledTimes(disabled ? 0 : 1);
   });
 
+  it("shows the date of the lines already shown once their day is over", () => {
+    vi.useFakeTimers();
+    try {
+      const evening = new Date(2026, 11, 3, 23, 58).getTime();
+      vi.setSystemTime(evening);
+      const first: ChatMessage = { id: "m1", from: "buddy", body: "late", ts: evening };
+      const { container, rerender } = show({ messages: [first] });
+      expect(container.textContent).toContain("23:58");
+      expect(container.textContent).not.toContain("03/12/2026");
+      vi.setSystemTime(new Date(2026, 11, 4, 0, 1).getTime());
+      const second: ChatMessage = { id: "m2", from: "buddy", body: "early", ts: Date.now() };
+      rerender(<ChatMessageList {...base} messages={[first, second]} />);
+      expect(screen.getAllByTestId("chat-message")[0]!.textContent).toContain("03/12/2026 23:58");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("keeps the typing line's place and fills it while the buddy types", () => {
     const { container, rerender } = show({ buddyName: "" });
     const line = container.querySelector('[aria-live="polite"]') as HTMLElement;
