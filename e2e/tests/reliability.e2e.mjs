@@ -20,6 +20,13 @@ const SETTINGS_WRITE_DELAY_MS = 350;
 // up as seconds of missing messages, well beyond this.
 const SLACK_MS = 1000;
 
+/** `promise`, or a failure naming `what` once `ms` have passed without it settling. */
+function within(ms, promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 const storedToken = (driver) => driver.executeScript("return localStorage.getItem('im_token')");
 
 /** The main window is signed in once the buddy's row is listed. */
@@ -67,8 +74,12 @@ function readAllJson(appData) {
   return parsed;
 }
 
-function expectStoredOnce(appData, owner, buddy, bodies) {
-  const stored = storedHistory(appData, owner.userId, buddy.userId).map((e) => e.body);
+/** Waits until the owner's history file holds each body, then checks it holds each once. */
+async function expectStoredOnce(appData, owner, buddy, bodies) {
+  const stored = await eventually(() => {
+    const found = storedHistory(appData, owner.userId, buddy.userId).map((e) => e.body);
+    return bodies.every((body) => found.includes(body)) && found;
+  }, `the history file to hold ${bodies.join(", ")}`);
   for (const body of bodies) assert.equal(stored.filter((b) => b === body).length, 1, `${body} is stored once`);
 }
 
@@ -96,7 +107,7 @@ describe("reliability", () => {
       await sendFromWindow(driver, bo, before[1]);
       await expectShownOnce(driver, bo, before);
       // Both are on disk before the crash: what a crash may take is only what was not yet written.
-      await eventually(() => storedHistory(app.profile.appData, ada.userId, bo.userId).length >= 2, "the history write");
+      await expectStoredOnce(app.profile.appData, ada, bo, before);
       await switchToLabel(driver, "main");
       const token = await storedToken(driver);
       const hellosBefore = await hellos(server, ada);
@@ -104,6 +115,9 @@ describe("reliability", () => {
       const killed = app.webProcesses();
       assert.ok(killed.length > 0, "the program runs a web process");
       for (const p of killed) process.kill(p.pid, "SIGKILL");
+      // Sent while no page runs: the reloaded windows find it in the server's history.
+      const duringCrash = `crash-while-down-${Date.now()}`;
+      await sendOverRest(server, bo, ada, duringCrash);
       // WebKit ends the WebDriver session with the page; the program goes on, and a new session sees it.
       await eventually(async () => (await hellos(server, ada)) > hellosBefore, "the main window's socket to greet the server again");
       driver = await app.attach();
@@ -115,23 +129,22 @@ describe("reliability", () => {
       await shootAttached(driver, "main", "reliability-crash-main-signed-in");
 
       // The conversation window's page came back too and shows the conversation again.
-      await expectShownOnce(driver, bo, before);
+      await expectShownOnce(driver, bo, [...before, duringCrash]);
       await shootAttached(driver, `chat-${bo.userId}`, "reliability-crash-conversation-reloaded");
 
       const afterCrash = [`crash-in-after-${Date.now()}`, `crash-out-after-${Date.now()}`];
       await sendOverRest(server, bo, ada, afterCrash[0]);
       await sendFromWindow(driver, bo, afterCrash[1]);
-      await expectShownOnce(driver, bo, [...before, ...afterCrash]);
+      await expectShownOnce(driver, bo, [...before, duringCrash, ...afterCrash]);
       const atBo = await serverHistory(server, bo, ada);
       for (const body of [before[1], afterCrash[1]]) assert.equal(atBo.filter((b) => b === body).length, 1, body);
-      await eventually(() => storedHistory(app.profile.appData, ada.userId, bo.userId).length >= 4, "the history write");
+      await expectStoredOnce(app.profile.appData, ada, bo, [...before, duringCrash, ...afterCrash]);
       readAllJson(app.profile.appData);
-      expectStoredOnce(app.profile.appData, ada, bo, [...before, ...afterCrash]);
     } finally {
       await app.quit();
     }
   });
-  it("reconnects after a cut shorter than the failure window, signs in again after a longer outage, and delivers every message once", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
+  it("reconnects after a cut shorter than the failure window, keeps a frozen connection, signs in again after a longer outage, and delivers every message once", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
     const app = await launchAttachable();
     try {
       const { driver } = app;
@@ -141,11 +154,14 @@ describe("reliability", () => {
       const stamp = Date.now();
       const fromBo = [];
       const fromAda = [];
-      const exchange = async (phase) => {
+      // One message each way; `meanwhile` runs once both are on their way.
+      const exchange = async (phase, meanwhile = async () => {}) => {
         fromBo.push(`${phase}-in-${stamp}`);
         fromAda.push(`${phase}-out-${stamp}`);
-        await sendOverRest(server, bo, ada, fromBo.at(-1));
+        const posted = sendOverRest(server, bo, ada, fromBo.at(-1));
         await sendFromWindow(driver, bo, fromAda.at(-1));
+        await meanwhile();
+        await posted;
         await expectShownOnce(driver, bo, [fromBo.at(-1), fromAda.at(-1)]);
       };
       await exchange("before");
@@ -162,6 +178,18 @@ describe("reliability", () => {
       await signedIn(driver, bo);
       assert.equal(await storedToken(driver), token, "still signed in after a short cut");
       await exchange("cut");
+
+      // Frozen: the connection stays up without an answer, and what both sides sent meanwhile
+      // arrives once the server runs again, still in the same session.
+      const hellosBeforeFreeze = await hellos(server, ada);
+      await server.signal("SIGSTOP");
+      await exchange("frozen", async () => {
+        await new Promise((r) => setTimeout(r, 2000));
+        await server.signal("SIGCONT");
+      });
+      assert.equal(await hellos(server, ada), hellosBeforeFreeze, "the frozen connection was kept, not replaced");
+      await switchToLabel(driver, "main");
+      assert.equal(await storedToken(driver), token, "still signed in after the freeze");
 
       // Down longer than the window: five counted failures end the session, and the sign-in screen shows.
       await server.signal("SIGTERM");
@@ -180,12 +208,8 @@ describe("reliability", () => {
       await expectShownOnce(driver, bo, [...fromBo, ...fromAda]);
       const atBo = await serverHistory(server, bo, ada);
       for (const body of [...fromAda, ...fromBo]) assert.equal(atBo.filter((b) => b === body).length, 1, `${body} in the server's history once`);
-      await eventually(
-        () => storedHistory(app.profile.appData, ada.userId, bo.userId).filter((e) => e.body.endsWith(`-${stamp}`)).length >= 6,
-        "the history writes",
-      );
+      await expectStoredOnce(app.profile.appData, ada, bo, [...fromBo, ...fromAda]);
       readAllJson(app.profile.appData);
-      expectStoredOnce(app.profile.appData, ada, bo, [...fromBo, ...fromAda]);
     } finally {
       await app.quit();
     }
@@ -212,6 +236,7 @@ describe("reliability", () => {
 
       // A burst of received messages and of settings changes, and the kill at a random moment in it.
       const burstAt = Date.now();
+      const firstChange = nowPlaying.length; // this round's settings changes start here
       let bursting = true;
       const messages = (async () => {
         for (let i = 0; bursting; i++) {
@@ -237,8 +262,9 @@ describe("reliability", () => {
       await app.kill();
       kills++;
       console.log(`[reliability] round ${round}: killed ${killedAt - burstAt} ms into the burst`);
-      await messages;
-      await settings;
+      await within(10000, messages, "the burst of messages to end after the kill");
+      // A command of the killed session may never be answered; whatever it did is judged below.
+      await Promise.race([settings, new Promise((r) => setTimeout(r, 5000))]);
 
       // What was delivered long enough before this kill must be on disk now, and stay there in later rounds.
       const files = readAllJson(appData);
@@ -264,7 +290,9 @@ describe("reliability", () => {
       assert.deepEqual(uncached, [], `round ${round}: received messages missing from the settings file`);
 
       // The now-playing text is the last one that some kill came too late to take, or a later one.
-      settledNowPlaying = Math.max(settledNowPlaying, nowPlaying.findLastIndex(due(SETTINGS_WRITE_DELAY_MS)));
+      // Only this round's changes are judged by this kill: an earlier kill may have taken its last ones.
+      const settledNow = nowPlaying.slice(firstChange).findLastIndex(due(SETTINGS_WRITE_DELAY_MS));
+      if (settledNow >= 0) settledNowPlaying = firstChange + settledNow;
       if (settledNowPlaying >= 0) {
         const allowed = nowPlaying.slice(settledNowPlaying).map((n) => n.value);
         assert.ok(allowed.includes(profileSettings.nowPlayingText), `round ${round}: now playing is ${profileSettings.nowPlayingText}, expected one of ${allowed}`);
