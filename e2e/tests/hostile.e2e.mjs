@@ -169,7 +169,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
     assert.equal(await windowQuery(b, "title", `chat-${ann.userId}`), `Chat – ${ann.displayName}`);
   });
 
-  it("keeps a direction override in a name out of the conversation's sender lines", { todo: "the message list does not isolate the sender's name yet" }, async () => {
+  it("keeps a direction override in a name out of the conversation's sender lines", async () => {
     const b = appB.driver;
     await switchToLabel(b, `chat-${ann.userId}`);
     assert.deepEqual(await inPage(b, drawnReversed, ["says:"]), { ok: true, value: [] });

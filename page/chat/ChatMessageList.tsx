@@ -145,7 +145,8 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
     <div data-testid="chat-message" style={{ color: mine ? "#0f174f" : "#000" }}>
       <div style={{ display: "flex", justifyContent: "space-between", gap: 8, fontWeight: 600 }}>
         <span>
-          {sender} {t("chat.says")}
+          {/* Isolated, so that a direction override in a name cannot reorder what follows it. */}
+          <bdi>{sender}</bdi> {t("chat.says")}
         </span>
         <span title={full} style={{ fontWeight: 500, fontSize: 12, opacity: 0.6, whiteSpace: "nowrap" }}>
           {formatMessageTime(message.ts)}
