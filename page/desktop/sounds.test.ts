@@ -10,21 +10,12 @@ class FakeAudio {
   volume = -1;
   currentTime = 5;
   playing = false;
-  released = false;
-  src: string;
   private onEnded: (() => void) | undefined;
-  constructor(readonly madeWith: string) {
-    this.src = madeWith;
+  constructor(readonly src: string) {
     FakeAudio.made.push(this);
   }
   addEventListener(type: string, listener: () => void) {
     if (type === "ended") this.onEnded = listener;
-  }
-  removeAttribute(name: string) {
-    if (name === "src") this.src = "";
-  }
-  load() {
-    this.released = this.src === "";
   }
   end() {
     this.playing = false;
@@ -75,11 +66,22 @@ describe("playUiSound", () => {
     const { playUiSound } = await sounds();
     await playUiSound(kind);
     const [audio] = FakeAudio.made;
-    expect(audio).toMatchObject({ preload: "auto", volume: 1, playing: true, released: false });
+    expect(audio).toMatchObject({ preload: "auto", volume: 1, playing: true });
     expect(audio!.src).toMatch(/^blob:/);
     expect(await blobBytes(audio!.src)).toEqual(fileBytes(file));
-    audio!.end();
-    expect(audio!.released).toBe(true);
+  });
+
+  it("plays a finished element again from the start, and makes a new one only while all play", async () => {
+    const { playUiSound } = await sounds();
+    await playUiSound("new_message");
+    const [first] = FakeAudio.made;
+    first!.end();
+    first!.currentTime = 0.2;
+    await playUiSound("new_message");
+    await playUiSound("new_message"); // the first still plays: a second element
+    await playUiSound("nudge"); // another file never borrows it
+    expect(FakeAudio.made).toHaveLength(3);
+    expect(first).toMatchObject({ playing: true, currentTime: 0 });
   });
 
   it("gives every call its own element, so sounds overlap; the asset is fetched once", async () => {
@@ -114,14 +116,16 @@ describe("installAudioUnlock", () => {
     FakeAudio.refuse = false;
     press();
     await flush();
-    const unlocking = FakeAudio.made[1]!;
-    expect(unlocking).toMatchObject({ volume: 0, playing: false, currentTime: 0, released: true });
-    expect(await blobBytes(unlocking.madeWith)).toEqual(fileBytes("new_msg.wav"));
+    expect(FakeAudio.made).toHaveLength(1); // the refused element is tried again
+    const unlocking = FakeAudio.made[0]!;
+    expect(unlocking).toMatchObject({ volume: 0, playing: false, currentTime: 0 });
+    expect(await blobBytes(unlocking.src)).toEqual(fileBytes("new_msg.wav"));
 
     press();
     window.dispatchEvent(new KeyboardEvent("keydown"));
     await flush();
-    expect(FakeAudio.made).toHaveLength(2);
+    expect(FakeAudio.made).toHaveLength(1);
+    expect(unlocking.playing).toBe(false);
   });
 
   it("does its work on the first call in a window only", async () => {

@@ -29,23 +29,39 @@ function playableUrl(file: string): Promise<string> {
   return url;
 }
 
-// A finished element lets its media pipeline go at once rather than when it is collected: each one
-// costs the web process memory, and one still held while its page is torn down can hang the engine.
-function release(audio: HTMLAudioElement): void {
-  audio.removeAttribute("src");
-  audio.load();
+// Elements whose sound has finished, by file. The next play of that file takes one of them rather
+// than a new element: each new element builds a media pipeline, which at a few messages a second
+// keeps the shared web process so busy that every window falls behind. Plays that overlap still
+// get elements of their own.
+const idle = new Map<string, HTMLAudioElement[]>();
+
+function setIdle(file: string, audio: HTMLAudioElement): void {
+  const list = idle.get(file) ?? [];
+  if (!list.includes(audio)) list.push(audio);
+  idle.set(file, list);
 }
 
 async function startAudio(file: string, volume: number): Promise<HTMLAudioElement> {
-  const audio = new Audio(await playableUrl(file));
-  audio.preload = "auto";
+  let audio = idle.get(file)?.pop();
+  if (audio) {
+    audio.currentTime = 0;
+  } else {
+    audio = new Audio(await playableUrl(file));
+    audio.preload = "auto";
+    const made = audio;
+    made.addEventListener("ended", () => setIdle(file, made));
+  }
   audio.volume = volume;
-  audio.addEventListener("ended", () => release(audio), { once: true });
-  await audio.play();
+  try {
+    await audio.play();
+  } catch (refused) {
+    setIdle(file, audio);
+    throw refused;
+  }
   return audio;
 }
 
-/** Plays the kind's sound once at full volume; each call its own element, so sounds may overlap. */
+/** Plays the kind's sound once at full volume; calls that overlap each have their own element. */
 export async function playUiSound(kind: string): Promise<void> {
   const file = SOUND_FILES[kind as UiSoundKind];
   if (!file) return;
@@ -67,7 +83,7 @@ function tryUnlock(): void {
       audio.pause();
       audio.currentTime = 0;
       unlocked = true;
-      release(audio);
+      setIdle(SOUND_FILES.new_message, audio);
     })
     .catch(() => {})
     .finally(() => {
