@@ -63,8 +63,25 @@ export async function waitForLoad(driver, timeoutMs = 15000) {
   await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", timeoutMs);
 }
 
+// Runs in the page: repaints one invisible pixel for about two seconds. The engine can take a
+// window's picture only after its next repaint, which an idle page never makes (seen in sessions
+// attached after a crash, and in every window without GPU compositing).
+function repaintBriefly() {
+  const dot = document.createElement("div");
+  dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+  document.body.append(dot);
+  let frame = 0;
+  const step = () => {
+    dot.style.background = frame++ % 2 ? "rgba(0,0,0,0)" : "rgba(0,0,0,0.004)";
+    if (frame < 120) requestAnimationFrame(step);
+    else dot.remove();
+  };
+  requestAnimationFrame(step);
+}
+
 /** Saves a PNG of the current window under the artifacts folder. */
 export async function screenshot(driver, name) {
+  await driver.executeScript(`(${repaintBriefly})()`);
   fs.mkdirSync(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
   fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));

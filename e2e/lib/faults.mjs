@@ -142,32 +142,13 @@ export function storedHistory(appData, owner, buddy) {
     });
 }
 
-// Runs in the page: repaints one invisible pixel for about two seconds.
-function repaintBriefly() {
-  const dot = document.createElement("div");
-  dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
-  document.body.append(dot);
-  let frame = 0;
-  const step = () => {
-    dot.style.background = frame++ % 2 ? "rgba(0,0,0,0)" : "rgba(0,0,0,0.004)";
-    if (frame < 120) requestAnimationFrame(step);
-    else dot.remove();
-  };
-  requestAnimationFrame(step);
-}
-
 const invokeShell = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
 
-/**
- * Raises the window labelled `label` (only the main window may) and saves its picture as `name`.png.
- * A session attached through the inspector takes a picture only after the page's next repaint,
- * which an idle page never makes.
- */
+/** Raises the window labelled `label` (only the main window may) and saves its picture as `name`.png. */
 export async function shootAttached(driver, label, name) {
   await switchToLabel(driver, "main");
   await inPage(driver, invokeShell, "plugin:window|set_focus", { label });
   await switchToLabel(driver, label);
   await new Promise((r) => setTimeout(r, 300));
-  await driver.executeScript(`(${repaintBriefly})()`);
   return screenshot(driver, name);
 }
