@@ -34,3 +34,11 @@ fuzz: deps
 # The native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan.
 sanitize: deps
 	@scripts/sanitize.sh
+
+.PHONY: reliability
+# The long reliability runs, each in its own build folder: the program killed 100 times during
+# writes (scripts/reliability.sh, build-rel) and olva-server under 200 clients x 100 messages with
+# connection churn and bad peers (scripts/server-load.sh, build-load).
+reliability: deps
+	@scripts/reliability.sh
+	@scripts/server-load.sh
