@@ -22,18 +22,31 @@ GRef<WebKitUserContentManager> make_content_manager(const std::string& label) {
   return manager;
 }
 
+// One settings object for the first view and every view related to it. The page needs no GPU
+// compositing: without it the web process is about 100 MiB smaller and the first paint comes sooner
+// under software rendering, and a further window costs a few MiB instead of about 65. The policy is
+// given before a view exists: set on a live view, the shared web process crashed once a second view
+// joined it.
+GRef<WebKitSettings> view_settings(WebKitWebView* related) {
+  if (related) return GRef<WebKitSettings>::share(webkit_web_view_get_settings(related));
+  return GRef<WebKitSettings>::adopt(WEBKIT_SETTINGS(g_object_new(
+      WEBKIT_TYPE_SETTINGS, "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr)));
+}
+
 GRef<WebKitWebView> make_view(Shell& shell, WebKitUserContentManager* content, WebKitWebView* related) {
   // Sound from the page must play without a user gesture first (new-message and nudge sounds).
   auto policies = GRef<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  const auto settings = view_settings(related);
   const gboolean automation = shell.automation();
   GObject* view =
       related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                      content, "website-policies", policies.get(),
+                                      content, "website-policies", policies.get(), "settings", settings.get(),
                                       "is-controlled-by-automation", automation, nullptr))
               : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                                       "user-content-manager", content, "website-policies", policies.get(),
-                                      "is-controlled-by-automation", automation, nullptr));
+                                      "settings", settings.get(), "is-controlled-by-automation", automation,
+                                      nullptr));
   return GRef<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
 }
 

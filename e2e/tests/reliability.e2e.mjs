@@ -4,11 +4,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Key } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { makeProfile, switchToLabel } from "../lib/app.mjs";
 import { conversationText, eventually, occurrences, openConversation, sendMessage } from "../lib/chat-ui.mjs";
 import { filesUnder, launchAttachable, shootAttached, storedHistory } from "../lib/faults.mjs";
-import { SCENARIO_TIMEOUT_MS, buddyRow, byPlaceholder, byTitle, find, signIn } from "../lib/main-ui.mjs";
+import { SCENARIO_TIMEOUT_MS, buddyRow, byPlaceholder, byTitle, find, focusLabel, signIn } from "../lib/main-ui.mjs";
 import { startServer } from "../lib/server.mjs";
 
 // How often the program is killed during writes; scripts/reliability.sh raises it.
@@ -37,9 +37,14 @@ const hellos = async (server, user) => (await server.frames(user.userId)).receiv
 const sendOverRest = (server, from, to, body) =>
   server.call("POST", "/messages", { toUserId: to.userId, body, attachments: [] }, from.token);
 
-/** Types `body` into the buddy's conversation window and sends it. */
+/**
+ * Raises the buddy's conversation window, as a user would before typing, waits until its field may
+ * be typed into (a covered window may learn of a new sign-in only once shown), and sends `body`.
+ */
 async function sendFromWindow(driver, buddy, body) {
-  await switchToLabel(driver, `chat-${buddy.userId}`);
+  await focusLabel(driver, `chat-${buddy.userId}`);
+  const field = await find(driver, By.xpath("//textarea[@placeholder='Type a message…']"));
+  await driver.wait(until.elementIsEnabled(field), 10000, "the message field stays disabled");
   await sendMessage(driver, body);
 }
 
