@@ -8,41 +8,7 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import { artifactsDir, inPage, makeProfile, screenshot, switchToLabel } from "./app.mjs";
 import { eventually } from "./chat-ui.mjs";
 import { freePort, waitForPort } from "./ports.mjs";
-
-/** Every process as {pid, ppid, comm}, read from /proc. */
-function processes() {
-  const out = [];
-  for (const name of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
-      // comm sits in parentheses and may itself hold blanks or parentheses.
-      const close = stat.lastIndexOf(")");
-      const comm = stat.slice(stat.indexOf("(") + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-      out.push({ pid: Number(name), ppid, comm });
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return out;
-}
-
-/** The processes below `root`, nearest first. */
-export function descendants(root) {
-  const all = processes();
-  const found = [];
-  const queue = [root];
-  while (queue.length) {
-    const parent = queue.shift();
-    for (const p of all) {
-      if (p.ppid !== parent) continue;
-      found.push(p);
-      queue.push(p.pid);
-    }
-  }
-  return found;
-}
+import { descendants } from "./processes.mjs";
 
 const alive = (pid) => {
   try {

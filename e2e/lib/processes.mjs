@@ -1,0 +1,32 @@
+// The process tree of a program, read from /proc: the program, WebKit's network and web processes,
+// or a browser's renderers and helpers.
+import fs from "node:fs";
+
+/** Every live process as { pid, ppid, comm }. */
+function processes() {
+  const all = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      // The command name is in parentheses and may hold blanks or parentheses itself.
+      const close = stat.lastIndexOf(")");
+      const fields = stat.slice(close + 2).split(" ");
+      all.push({ pid: Number(name), ppid: Number(fields[1]), comm: stat.slice(stat.indexOf("(") + 1, close) });
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  return all;
+}
+
+/** `root` (when it still runs) followed by all its descendants, nearest first. */
+export function processTree(root) {
+  const all = processes();
+  const tree = all.filter((p) => p.pid === root);
+  for (let i = 0; i < tree.length; i++) tree.push(...all.filter((p) => p.ppid === tree[i].pid));
+  return tree;
+}
+
+/** The processes below `root`, nearest first. */
+export const descendants = (root) => processTree(root).filter((p) => p.pid !== root);
