@@ -1,11 +1,13 @@
 #include "launcher.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <fstream>
+#include <glib.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
 
 extern char** environ;
 
@@ -64,12 +66,11 @@ struct FileActions {
 
 }  // namespace
 
-LaunchOutcome run_launcher(const CommandLine& command) {
+Started start_launcher(const CommandLine& command) {
   FileActions fa;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     const int flags = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-    if (int err = posix_spawn_file_actions_addopen(&fa.actions, fd, "/dev/null", flags, 0))
-      return {LaunchOutcome::Kind::NotStarted, err};
+    if (int err = posix_spawn_file_actions_addopen(&fa.actions, fd, "/dev/null", flags, 0)) return {0, err};
   }
 
   std::vector<char*> argv;
@@ -78,15 +79,27 @@ LaunchOutcome run_launcher(const CommandLine& command) {
 
   pid_t pid = 0;
   // glibc reports a failed exec (program not found, not executable) as the result of the call.
-  if (int err = posix_spawnp(&pid, argv[0], &fa.actions, nullptr, argv.data(), environ))
-    return {LaunchOutcome::Kind::NotStarted, err};
+  if (int err = posix_spawnp(&pid, argv[0], &fa.actions, nullptr, argv.data(), environ)) return {0, err};
+  return {pid, 0};
+}
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return {LaunchOutcome::Kind::WaitFailed, errno};
-  }
-  if (WIFSIGNALED(status)) return {LaunchOutcome::Kind::Signalled, WTERMSIG(status)};
-  return {LaunchOutcome::Kind::Exited, WEXITSTATUS(status)};
+void when_exited(pid_t pid, std::function<void(LaunchOutcome)> done) {
+  using Done = std::function<void(LaunchOutcome)>;
+  // The watch reaps the child; it is removed after it fires, which frees `done`.
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, pid,
+      +[](GPid, gint status, gpointer data) {
+        const LaunchOutcome outcome = WIFSIGNALED(status)
+                                          ? LaunchOutcome{LaunchOutcome::Kind::Signalled, WTERMSIG(status)}
+                                          : LaunchOutcome{LaunchOutcome::Kind::Exited, WEXITSTATUS(status)};
+        try {
+          (*static_cast<Done*>(data))(outcome);
+        } catch (...) {
+          // Nothing may unwind into GLib; the answer is lost only if answering itself failed.
+        }
+      },
+      std::make_unique<Done>(std::move(done)).release(),
+      +[](gpointer data) { std::unique_ptr<Done>(static_cast<Done*>(data)); });
 }
 
 }  // namespace olva

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <olva/generated_context.hpp>
 #include <velmo/builder.hpp>
@@ -37,10 +38,14 @@ std::optional<std::string> setup_hook(velmo::App&) { return std::nullopt; }
 
 bool command_handler(velmo::Invocation& invocation) {
   if (invocation.command() != "open_url") return false;
-  if (auto error = open_url_command(invocation.args()))
-    invocation.reject(std::move(*error));
-  else
-    invocation.resolve();
+  // Kept until the launcher exits: the answer comes later, from the main loop.
+  auto kept = std::make_shared<velmo::Invocation>(std::move(invocation));
+  open_url_command(kept->args(), [kept](std::optional<std::string> error) {
+    if (error)
+      kept->reject(std::move(*error));
+    else
+      kept->resolve();
+  });
   return true;
 }
 

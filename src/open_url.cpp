@@ -47,13 +47,8 @@ std::string joined(const CommandLine& command) {
 }
 
 std::string launcher_failure(const CommandLine& command, const LaunchOutcome& outcome) {
-  std::string how;
-  switch (outcome.kind) {
-    case LaunchOutcome::Kind::Exited: how = "exit status " + std::to_string(outcome.code); break;
-    case LaunchOutcome::Kind::Signalled: how = "signal " + std::to_string(outcome.code); break;
-    default: how = "an unknown status: " + std::system_category().message(outcome.code); break;
-  }
-  return "Launcher " + joined(command) + " failed with " + how;
+  const std::string how = outcome.kind == LaunchOutcome::Kind::Signalled ? "signal " : "exit status ";
+  return "Launcher " + joined(command) + " failed with " + how + std::to_string(outcome.code);
 }
 
 }  // namespace
@@ -64,33 +59,44 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> open_url(std::string_view url, bool wsl) {
+void open_url(std::string_view url, bool wsl, UrlAnswer answer) {
   const std::string_view trimmed = trim_white_space(url);
-  if (!trimmed.starts_with("https://") && !trimmed.starts_with("http://"))
-    return "Only http(s) URLs are allowed";
+  // A launcher gets its argument as a C string, which a NUL would cut short.
+  if ((!trimmed.starts_with("https://") && !trimmed.starts_with("http://")) ||
+      trimmed.find('\0') != std::string_view::npos) {
+    answer("Only http(s) URLs are allowed");
+    return;
+  }
 
   int start_error = 0;
-  for (const CommandLine& command : launchers_for(trimmed, wsl)) {
-    const LaunchOutcome outcome = run_launcher(command);
-    if (outcome.kind == LaunchOutcome::Kind::NotStarted) {
-      start_error = outcome.code;
+  for (CommandLine& command : launchers_for(trimmed, wsl)) {
+    const Started started = start_launcher(command);
+    if (started.error) {
+      start_error = started.error;
       continue;
     }
-    if (outcome.kind == LaunchOutcome::Kind::Exited && outcome.code == 0) return std::nullopt;
-    return launcher_failure(command, outcome);
+    // The first launcher that starts decides; the main loop runs on while it does.
+    when_exited(started.pid,
+                [command = std::move(command), answer = std::move(answer)](LaunchOutcome outcome) {
+                  if (outcome.kind == LaunchOutcome::Kind::Exited && outcome.code == 0)
+                    answer(std::nullopt);
+                  else
+                    answer(launcher_failure(command, outcome));
+                });
+    return;
   }
-  return std::system_category().message(start_error);
+  answer(std::system_category().message(start_error));
 }
 
-std::optional<std::string> open_url(std::string_view url) {
-  return open_url(url, running_under_wsl());
+void open_url(std::string_view url, UrlAnswer answer) {
+  open_url(url, running_under_wsl(), std::move(answer));
 }
 
-std::optional<std::string> open_url_command(const nlohmann::ordered_json& args) {
+void open_url_command(const nlohmann::ordered_json& args, UrlAnswer answer) {
   const auto it = args.find("url");  // end() for anything but an object
-  if (it == args.end()) return "command open_url is missing the required key url";
-  if (!it->is_string()) return "command open_url needs a text for the key url";
-  return open_url(it->get_ref<const std::string&>());
+  if (it == args.end()) return answer("command open_url is missing the required key url");
+  if (!it->is_string()) return answer("command open_url needs a text for the key url");
+  open_url(it->get_ref<const std::string&>(), std::move(answer));
 }
 
 }  // namespace olva

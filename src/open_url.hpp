@@ -1,6 +1,7 @@
 // The application's own command: open a web link in the user's desktop browser.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,12 +12,16 @@ namespace olva {
 // `text` without Unicode White_Space at either end; nothing inside changes.
 std::string_view trim_white_space(std::string_view text);
 
-// Opens `url` (trimmed, http or https only) with the first desktop launcher that starts.
-// Returns nothing on success, else the text the page's call is rejected with.
-std::optional<std::string> open_url(std::string_view url, bool wsl);
-std::optional<std::string> open_url(std::string_view url);  // WSL as detected for this process
+// The outcome of a command: nothing on success, else the text the page's call is rejected with.
+using UrlAnswer = std::function<void(std::optional<std::string>)>;
+
+// Opens `url` (trimmed, http or https only) with the first desktop launcher that starts, and
+// answers once that launcher exits: from the default main context, which keeps running meanwhile.
+// A refused text, or no launcher that starts, is answered before this returns.
+void open_url(std::string_view url, bool wsl, UrlAnswer answer);
+void open_url(std::string_view url, UrlAnswer answer);  // WSL as detected for this process
 
 // The command as the page invokes it, with its argument object {url}.
-std::optional<std::string> open_url_command(const nlohmann::ordered_json& args);
+void open_url_command(const nlohmann::ordered_json& args, UrlAnswer answer);
 
 }  // namespace olva

@@ -1,10 +1,13 @@
-// The shell's services in the real engine: grants per window, scoped files, the event bus, the close flow.
+// The shell's services in the real engine: grants per window, scoped files, the event bus, the close
+// flow, and the windows carrying on while a link's opener runs.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import { execFileSync } from "node:child_process";
+import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { inPage, launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
+import { eventually } from "../lib/main-ui.mjs";
 
 const invoke = (cmd, args) => window[Symbol.for("velmo.ipc")].invoke(cmd, args);
 
@@ -26,15 +29,19 @@ const childPids = (pid) => {
   }
 };
 
+async function openChatWindow(driver) {
+  const opened = await inPage(driver, invoke, "plugin:webview|create_webview_window", {
+    options: { label: "chat-1", url: "/chat?buddy=1", title: "chat", width: 420, height: 520, resizable: true },
+  });
+  assert.deepEqual(opened, { ok: true, value: null });
+}
+
 describe("shell services", () => {
   let app;
   before(async () => {
     app = await launchApp();
     await waitForLoad(app.driver);
-    const opened = await inPage(app.driver, invoke, "plugin:webview|create_webview_window", {
-      options: { label: "chat-1", url: "/chat?buddy=1", title: "chat", width: 420, height: 520, resizable: true },
-    });
-    assert.deepEqual(opened, { ok: true, value: null });
+    await openChatWindow(app.driver);
   });
   after(async () => app?.quit());
 
@@ -123,5 +130,56 @@ describe("shell services", () => {
     while (childPids(service.pid).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.equal(childPids(service.pid).length, 0, "the program is still running");
     assert.equal(fs.readFileSync(marker, "utf8"), "closing");
+  });
+});
+
+describe("open_url while the desktop's opener runs", () => {
+  let app, bin;
+  before(async () => {
+    bin = fs.mkdtempSync(path.join(os.tmpdir(), "olva-e2e-opener-"));
+    // An opener that records its argument and stays until the test lets it go (at most 60 s, so a
+    // shell that waited for it still ends), then fails with status 3.
+    fs.writeFileSync(
+      path.join(bin, "xdg-open"),
+      `#!/bin/sh\nprintf '%s\\n' "$*" > '${bin}/started'\n` +
+        `i=0; while [ ! -e '${bin}/gate' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n`,
+      { mode: 0o755 },
+    );
+    app = await launchApp({ extraEnv: { PATH: `${bin}:${process.env.PATH}` } });
+    await waitForLoad(app.driver);
+    await openChatWindow(app.driver);
+  });
+  after(async () => {
+    fs.writeFileSync(path.join(bin, "gate"), "");
+    await app?.quit();
+    fs.rmSync(bin, { recursive: true, force: true });
+  });
+
+  it("answers other windows and delivers events meanwhile, and answers once the opener exits", async () => {
+    const { driver } = app;
+    await switchToLabel(driver, "main");
+    await inPage(driver, listen, "t:during");
+    await driver.executeScript(
+      `window.__opened = null;
+       window[Symbol.for("velmo.ipc")].invoke("open_url", { url: " https://example.test/a?b=1 " })
+         .then(() => (window.__opened = { ok: true }), (e) => (window.__opened = { ok: false, error: e.message }));
+       return null;`,
+    );
+    await eventually(() => fs.existsSync(path.join(bin, "started")), { what: "the opener started" });
+
+    // While it runs, the other window's calls are answered and its event reaches the waiting window.
+    await switchToLabel(driver, "chat-1");
+    const focused = await inPage(driver, invoke, "plugin:window|is_focused", {});
+    assert.equal(focused.ok, true);
+    assert.deepEqual(await inPage(driver, invoke, "plugin:event|emit", { event: "t:during", payload: { n: 1 } }), { ok: true, value: null });
+    await switchToLabel(driver, "main");
+    await eventually(async () => (await driver.executeScript(`return (${heard})("t:during")`)).length > 0, { what: "the event" });
+    assert.deepEqual(await driver.executeScript(`return (${heard})("t:during")`), [{ n: 1 }]);
+
+    assert.equal(await driver.executeScript("return window.__opened"), null, "answered while the opener still ran");
+    assert.equal(fs.readFileSync(path.join(bin, "started"), "utf8"), "https://example.test/a?b=1\n");
+    fs.writeFileSync(path.join(bin, "gate"), "");
+    const opened = await eventually(() => driver.executeScript("return window.__opened"), { what: "the answer" });
+    assert.deepEqual(opened, { ok: false, error: "Launcher xdg-open https://example.test/a?b=1 failed with exit status 3" });
   });
 });

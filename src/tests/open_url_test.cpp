@@ -1,6 +1,7 @@
 // open_url against stub launchers: shell scripts on a temporary PATH that record their argv.
 #include "open_url.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,10 +16,24 @@
 
 namespace fs = std::filesystem;
 using Calls = std::vector<std::vector<std::string>>;
+using namespace std::string_literals;
 
 namespace {
 
 constexpr const char* kAllowed = "Only http(s) URLs are allowed";
+
+// Runs the main loop until the command answers, as the shell's loop would.
+template <typename Start>
+std::optional<std::string> answer_of(Start start) {
+  std::optional<std::optional<std::string>> answer;
+  start([&](std::optional<std::string> a) { answer = std::move(a); });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  return *answer;
+}
+
+std::optional<std::string> opened(std::string_view url, bool wsl) {
+  return answer_of([&](olva::UrlAnswer done) { olva::open_url(url, wsl, std::move(done)); });
+}
 
 class OpenUrl : public ::testing::Test {
  protected:
@@ -87,7 +102,7 @@ TEST_F(OpenUrl, TrimsWhiteSpaceAtBothEndsOnly) {
   stub("xdg-open");
   Calls expected;
   for (const Case& c : cases) {
-    EXPECT_EQ(olva::open_url(c.given, false), std::nullopt) << c.given;
+    EXPECT_EQ(opened(c.given, false), std::nullopt) << c.given;
     expected.push_back({"xdg-open", c.opened});
   }
   EXPECT_EQ(calls(), expected);
@@ -97,10 +112,11 @@ TEST_F(OpenUrl, RefusesAnythingButAnHttpPrefixWithoutStartingAProcess) {
   const std::string refused[] = {
       "HTTP://a.example/", "Https://a.example/", "ftp://a.example/", "", " \t\n\xE3\x80\x80",
       "see http://a.example/", "a.example", "http:/a.example", "\xE2\x80\x8Bhttps://a.example/",
+      "https://a.example/\0.evil.example/"s,  // a launcher would see only the text before the NUL
   };
   for (const char* name : {"wslview", "xdg-open", "gio", "gnome-open", "kde-open"}) stub(name);
   for (const std::string& url : refused) {
-    EXPECT_EQ(olva::open_url(url, true), kAllowed) << url;
+    EXPECT_EQ(opened(url, true), kAllowed) << url;
   }
   EXPECT_EQ(calls(), Calls{});
 }
@@ -109,7 +125,7 @@ TEST_F(OpenUrl, FallsThroughLaunchersThatCannotStart) {
   stub("xdg-open", "exit 0", /*executable=*/false);
   stub("gio");
   stub("gnome-open");
-  EXPECT_EQ(olva::open_url("https://a.example/", false), std::nullopt);
+  EXPECT_EQ(opened("https://a.example/", false), std::nullopt);
   EXPECT_EQ(calls(), (Calls{{"gio", "open", "https://a.example/"}}));
 }
 
@@ -125,29 +141,57 @@ TEST_F(OpenUrl, FirstLauncherThatStartsDecides) {
   for (const Case& c : cases) {
     fs::remove(log());
     stub("xdg-open", c.then);
-    EXPECT_EQ(olva::open_url("https://a.example/", false), c.failure);
+    EXPECT_EQ(opened("https://a.example/", false), c.failure);
     EXPECT_EQ(calls(), (Calls{{"xdg-open", "https://a.example/"}})) << "gio must not run";
   }
 }
 
+TEST_F(OpenUrl, AnswersWhenTheLauncherExitsAndLeavesTheLoopRunningMeanwhile) {
+  // The launcher runs until the loop has served other work; it gives up after 30 s, so a command
+  // that waited for it on the loop's thread answers late instead of hanging the test.
+  const fs::path gate = dir_ / "gate";
+  stub("xdg-open", "i=0; while [ ! -e '" + gate.string() +
+                       "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                       "exit 3");
+  std::optional<std::optional<std::string>> answer;
+  olva::open_url("https://a.example/", false, [&](std::optional<std::string> a) { answer = std::move(a); });
+  EXPECT_FALSE(answer) << "answered before the launcher exited";
+
+  bool served = false;
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* served = static_cast<bool*>(data);
+        *served = true;
+        return G_SOURCE_REMOVE;
+      },
+      &served);
+  while (!served) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(answer) << "answered before the launcher exited";
+
+  std::ofstream(gate).put('\n');
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(*answer, "Launcher xdg-open https://a.example/ failed with exit status 3");
+  EXPECT_EQ(calls(), (Calls{{"xdg-open", "https://a.example/"}}));
+}
+
 TEST_F(OpenUrl, WithoutAnyLauncherAnswersTheLastStartError) {
   const std::string url = "https://a.example/";
-  EXPECT_EQ(olva::open_url(url, true), std::system_category().message(ENOENT));
+  EXPECT_EQ(opened(url, true), std::system_category().message(ENOENT));
 
   stub("wslview", "exit 0", false);
   stub("xdg-open", "exit 0", false);
-  EXPECT_EQ(olva::open_url(url, true), std::system_category().message(ENOENT));
+  EXPECT_EQ(opened(url, true), std::system_category().message(ENOENT));
 
   stub("kde-open", "exit 0", false);
-  EXPECT_EQ(olva::open_url(url, true), std::system_category().message(EACCES));
+  EXPECT_EQ(opened(url, true), std::system_category().message(EACCES));
   EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(OpenUrl, WslviewIsTriedFirstOnlyUnderWsl) {
   stub("wslview");
   stub("xdg-open");
-  EXPECT_EQ(olva::open_url("https://a.example/", true), std::nullopt);
-  EXPECT_EQ(olva::open_url("https://a.example/", false), std::nullopt);
+  EXPECT_EQ(opened("https://a.example/", true), std::nullopt);
+  EXPECT_EQ(opened("https://a.example/", false), std::nullopt);
   EXPECT_EQ(calls(), (Calls{{"wslview", "https://a.example/"}, {"xdg-open", "https://a.example/"}}));
 }
 
@@ -157,7 +201,7 @@ TEST_F(OpenUrl, LauncherRunsWithNullStreamsAndTheAppsEnvironmentAndFolder) {
   // Read the shell's own streams ($$) before anything redirects them.
   stub("xdg-open", "seen=$(/bin/readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
                    "printf '%s\\n' \"$seen\" \"$OLVA_TEST_MARK\" \"$PWD\" > '" + out.string() + "'");
-  EXPECT_EQ(olva::open_url("https://a.example/", false), std::nullopt);
+  EXPECT_EQ(opened("https://a.example/", false), std::nullopt);
   unsetenv("OLVA_TEST_MARK");
   std::stringstream seen;
   seen << std::ifstream(out).rdbuf();
@@ -176,11 +220,14 @@ TEST_F(OpenUrl, CommandReadsTheUrlTextOfItsArguments) {
       {R"({"link": "https://a.example/"})", "command open_url is missing the required key url"},
       {R"({"url": 5})", "command open_url needs a text for the key url"},
       {R"({"url": null})", "command open_url needs a text for the key url"},
+      {R"({"url": "https://a.example/\u0000x"})", kAllowed},
       {R"({"url": " https://a.example/ ", "other": 1})", std::nullopt},
   };
   stub("xdg-open");
   for (const Case& c : cases) {
-    EXPECT_EQ(olva::open_url_command(nlohmann::ordered_json::parse(c.args)), c.answer) << c.args;
+    const auto args = nlohmann::ordered_json::parse(c.args);
+    EXPECT_EQ(answer_of([&](olva::UrlAnswer done) { olva::open_url_command(args, std::move(done)); }), c.answer)
+        << c.args;
   }
   EXPECT_EQ(calls(), (Calls{{"xdg-open", "https://a.example/"}}));
 }
