@@ -181,17 +181,24 @@ void Window::on_active(GObject*, GParamSpec*, gpointer self) {
   window->shell_.deliver(window->shell_.bus().emit_to(window->label(), kFocusChanged, active));
 }
 
-// Local-file URLs are off: none loads in a view, and a file dropped on a window (which the shell
-// takes) does not replace the page with the file.
+// A view shows OLVA's page and nothing else: links open in the desktop's browser through the page,
+// never in a view. A link followed or dropped on a window, a location the page sets, a form posted
+// elsewhere, or any request for a new window would otherwise unload the page (and, in the main
+// window, its session) with no way back; so every navigation off the page's origin is ignored, no
+// window is made for a new-window request (the view's "create" then never comes), and the page runs
+// on undisturbed. WebKit does not say which frame a navigation is for; the page has no frames, so
+// every frame is held to the origin.
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
+  if (uri && is_local_uri(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
