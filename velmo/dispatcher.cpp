@@ -26,18 +26,17 @@ std::string CommandCall::bad_arg(std::string_view name, std::string_view expecte
          std::string(expected);
 }
 
-void ServiceRegistry::add(std::string name, Commands commands,
-                          std::function<std::optional<std::string>()> init) {
-  services_.push_back({std::move(name), std::move(commands), std::move(init)});
+void ServiceRegistry::add(std::string name, Commands commands, std::shared_ptr<SerialWorker> worker) {
+  services_.push_back({std::move(name), std::move(commands), std::move(worker)});
 }
 
-const Command* ServiceRegistry::find(std::string_view service, std::string_view command) const {
+Route ServiceRegistry::find(std::string_view service, std::string_view command) const {
   for (const Service& s : services_) {
     if (s.name != service) continue;
     const auto it = s.commands.find(command);
-    return it == s.commands.end() ? nullptr : &it->second;
+    return it == s.commands.end() ? Route{} : Route{&it->second, s.worker.get()};
   }
-  return nullptr;
+  return {};
 }
 
 std::vector<std::string> ServiceRegistry::names() const {
@@ -48,8 +47,8 @@ std::vector<std::string> ServiceRegistry::names() const {
 
 std::optional<std::string> ServiceRegistry::initialise() const {
   for (const Service& s : services_) {
-    if (!s.init) continue;
-    if (auto error = s.init()) return error;
+    if (!s.worker) continue;
+    if (auto error = s.worker->start()) return error;
   }
   return std::nullopt;
 }
@@ -57,6 +56,23 @@ std::optional<std::string> ServiceRegistry::initialise() const {
 namespace {
 
 std::string not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
+
+Outcome run_command(const Command& command, const CommandCall& call) {
+  try {
+    return command(call);
+  } catch (const std::exception& e) {
+    return Outcome::failure(e.what());
+  }
+}
+
+// What a call needs once the IPC message that carried it is gone.
+struct OwnedCall {
+  Caller caller;
+  std::string key;
+  Json args;
+  std::optional<std::vector<std::uint8_t>> body;
+  std::vector<const PathScope*> scopes;  // in the grant table, which outlives every worker
+};
 
 }  // namespace
 
@@ -89,20 +105,27 @@ void Dispatcher::dispatch(const Caller& caller, const std::string& key, Json arg
   }
   const std::string_view rest = std::string_view(key).substr(kPluginPrefix.size());
   const std::size_t bar = rest.find('|');
-  const Command* command =
-      bar == std::string_view::npos ? nullptr : registry_.find(rest.substr(0, bar), rest.substr(bar + 1));
-  if (!command) {
+  const Route route =
+      bar == std::string_view::npos ? Route{} : registry_.find(rest.substr(0, bar), rest.substr(bar + 1));
+  if (!route.command) {
     sink(Outcome::failure(not_found(key)));
     return;
   }
-  CommandCall call{caller, key, args, body, scopes_for(grants_, key, *grants)};
-  Outcome outcome;
-  try {
-    outcome = (*command)(call);
-  } catch (const std::exception& e) {
-    outcome = Outcome::failure(e.what());
+  if (!route.worker) {
+    sink(
+        run_command(*route.command, CommandCall{caller, key, args, body, scopes_for(grants_, key, *grants)}));
+    return;
   }
-  sink(std::move(outcome));
+  auto owned = std::make_shared<OwnedCall>(
+      OwnedCall{caller, key, std::move(args), std::nullopt, scopes_for(grants_, key, *grants)});
+  if (body) owned->body = *body;
+  // The sink is moved on, never copied, so that its last reference (to the engine's reply) goes on
+  // the main loop.
+  route.worker->post([command = route.command, owned, sink = std::move(sink)]() mutable {
+    const CommandCall call{owned->caller, owned->key, owned->args, owned->body ? &*owned->body : nullptr,
+                           owned->scopes};
+    post_to_main_loop([sink = std::move(sink), outcome = run_command(*command, call)] { sink(outcome); });
+  });
 }
 
 }  // namespace velmo

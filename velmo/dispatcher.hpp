@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "serial_worker.hpp"
 #include "velmo/builder.hpp"
 #include "velmo/context.hpp"
 #include "velmo/invocation.hpp"
@@ -42,20 +44,27 @@ Json bytes_as_json(const std::vector<std::uint8_t>& bytes);
 using Command = std::function<Outcome(const CommandCall&)>;
 using Commands = std::map<std::string, Command, std::less<>>;
 
-// The services in the order they were registered; a service without commands is allowed.
+// A registered command and, for a service that has one, the worker it runs on.
+struct Route {
+  const Command* command = nullptr;
+  SerialWorker* worker = nullptr;  // null: on the main loop
+};
+
+// The services in the order they were registered; a service without commands is allowed. A service
+// with a worker runs its commands there, one at a time in the order they came.
 class ServiceRegistry {
  public:
-  void add(std::string name, Commands commands = {}, std::function<std::optional<std::string>()> init = {});
-  const Command* find(std::string_view service, std::string_view command) const;
+  void add(std::string name, Commands commands = {}, std::shared_ptr<SerialWorker> worker = nullptr);
+  Route find(std::string_view service, std::string_view command) const;
   std::vector<std::string> names() const;
-  // Initialises the services in order; the first failure's text.
+  // Initialises the services in order (starts their workers); the first failure's text.
   std::optional<std::string> initialise() const;
 
  private:
   struct Service {
     std::string name;
     Commands commands;
-    std::function<std::optional<std::string>()> init;
+    std::shared_ptr<SerialWorker> worker;
   };
   std::vector<Service> services_;
 };
@@ -65,8 +74,8 @@ class Dispatcher {
   Dispatcher(const GrantTable& grants, const ServiceRegistry& registry, CommandHandler handler)
       : grants_(grants), registry_(registry), handler_(std::move(handler)) {}
 
-  // Answers through `sink` exactly once, now or (for an application command that keeps the
-  // invocation) later.
+  // Answers through `sink` exactly once, now or later (an application command that keeps the
+  // invocation, a command of a service with a worker; that answer comes from the main loop).
   void dispatch(const Caller& caller, const std::string& key, Json args,
                 const std::vector<std::uint8_t>* body, ReplySink sink) const;
 

@@ -1,32 +1,49 @@
 // Files opened by plugin:fs|open, each owned by the view that opened it and closed when that view
-// navigates or goes away.
+// navigates or goes away. The file commands use them on their worker thread while views drop them
+// on the main thread, so every member is safe to call from either.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace velmo {
+
+// An open descriptor, closed with its last holder: a write under way keeps its file open even when
+// the view drops it meanwhile, so the descriptor is never reused under it.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class FsHandles {
  public:
   FsHandles() = default;
   FsHandles(const FsHandles&) = delete;
   FsHandles& operator=(const FsHandles&) = delete;
-  ~FsHandles();
 
   // The new resource id.
   std::uint64_t add(std::string owner, int fd);
-  // The descriptor of `rid` when `owner` opened it, else -1.
-  int fd(std::uint64_t rid, std::string_view owner) const;
+  // The file of `rid` when `owner` opened it, else null.
+  std::shared_ptr<const OpenFile> find(std::uint64_t rid, std::string_view owner) const;
   void drop(std::string_view owner);
 
  private:
   struct Handle {
     std::string owner;
-    int fd;
+    std::shared_ptr<const OpenFile> file;
   };
+  mutable std::mutex mutex_;
   std::map<std::uint64_t, Handle> handles_;
   std::uint64_t next_ = 1;
 };

@@ -114,14 +114,14 @@ Commands fs_commands(std::string identifier, FsHandles& handles) {
     const Json* rid = call.arg("rid");
     if (!rid || !rid->is_number_integer() || rid->get<std::int64_t>() < 0)
       return Outcome::failure(call.bad_arg("rid", "a resource id"));
-    const int fd = handles.fd(rid->get<std::uint64_t>(), call.caller.webview_label);
-    if (fd < 0) return Outcome::failure("unknown resource id: " + rid->dump());
+    const auto file = handles.find(rid->get<std::uint64_t>(), call.caller.webview_label);
+    if (!file) return Outcome::failure("unknown resource id: " + rid->dump());
     std::string error;
     const auto bytes = data_bytes(call, error);
     if (!bytes) return Outcome::failure(error);
     std::size_t written = 0;
     while (written < bytes->size()) {
-      const ssize_t n = ::write(fd, bytes->data() + written, bytes->size() - written);
+      const ssize_t n = ::write(file->fd(), bytes->data() + written, bytes->size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return Outcome::failure(os_error(errno));
       written += static_cast<std::size_t>(n);

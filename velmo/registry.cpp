@@ -16,8 +16,11 @@ ServiceRegistry build_registry(Shell& shell, bool file_access) {
   // Core services the page has no commands of.
   for (const char* name : {"app", "resources", "image", "menu"}) registry.add(name);
   registry.add("channel");
+  // File commands run on a thread of their own, in the order they came, so that a write and its
+  // flush to disk never hold up the windows; their answers come back through the main loop.
   if (file_access)
-    registry.add("fs", fs_commands(shell.context().config.identity.identifier, shell.fs_handles()));
+    registry.add("fs", fs_commands(shell.context().config.identity.identifier, shell.fs_handles()),
+                 std::make_shared<SerialWorker>());
   return registry;
 }
 

@@ -1,7 +1,14 @@
 // The real shell under Xvfb: a test page in the main window and in a window it opens drives the IPC,
-// the services, the event bus and the close flow, and reports back through an application command.
+// the services, the event bus and the close flow, and reports back through an application command;
+// another page holds the file commands' thread in a write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <deque>
@@ -33,8 +40,7 @@ class RealShell : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
 
-    const std::string page = testing_assets::read_fixture(VELMO_TEST_PAGE);
-    page_ = brotli(page);
+    use_page(VELMO_TEST_PAGE);
     context_.config.identity = {"Shell Test", "1.2.3", {1, 2, 3, {}, {}}, "velmo.shell-test"};
     WindowConfig main;
     main.label = "main";
@@ -44,7 +50,6 @@ class RealShell : public ::testing::Test {
     main.height = 520;
     main.min_width = 275;
     context_.config.windows = {main};
-    context_.assets.files["/index.html"] = Asset{page_, page.size()};
     context_.default_window_icon = Icon{icon_, 2, 2};
 
     GrantTable& g = context_.grants;
@@ -60,6 +65,25 @@ class RealShell : public ::testing::Test {
     g.command_scopes[1] = PathScope{{{"$APPDATA/**"}}, {}};
   }
   void TearDown() override { fs::remove_all(home_); }
+
+  void use_page(const char* fixture) {
+    const std::string page = testing_assets::read_fixture(fixture);
+    page_ = brotli(page);
+    context_.assets.files["/index.html"] = Asset{page_, page.size()};
+  }
+
+  // Ends the run if the page never reports, so a broken page cannot hold the test forever.
+  std::optional<std::string> start_watchdog(App& app) {
+    app_.emplace(app);
+    watchdog_ = g_timeout_add_seconds(
+        60,
+        +[](gpointer self) -> gboolean {
+          static_cast<RealShell*>(self)->app_->exit();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return std::nullopt;
+  }
 
   // "echo" answers later, from the main loop, with its arguments; "report" keeps the page's report.
   bool handle(Invocation& invocation) {
@@ -115,16 +139,7 @@ TEST_F(RealShell, ThePageDrivesTheServicesAcrossTwoWindowsAndClosesTheApplicatio
         GList* icons = gtk_window_get_default_icon_list();
         icons_at_setup = static_cast<int>(g_list_length(icons));
         g_list_free(icons);
-        // Keeps a broken page from holding the test forever; the assertions then say what is missing.
-        app_.emplace(app);
-        watchdog_ = g_timeout_add_seconds(
-            60,
-            +[](gpointer self) -> gboolean {
-              static_cast<RealShell*>(self)->app_->exit();
-              return G_SOURCE_REMOVE;
-            },
-            this);
-        return std::nullopt;
+        return start_watchdog(app);
       });
   const auto error = std::move(builder).run(context_);
   g_source_remove(watchdog_);
@@ -177,6 +192,72 @@ TEST_F(RealShell, ThePageDrivesTheServicesAcrossTwoWindowsAndClosesTheApplicatio
   GList* toplevels = gtk_window_list_toplevels();
   EXPECT_EQ(g_list_length(toplevels), 0u);
   g_list_free(toplevels);
+}
+
+// The file commands' thread is held in a write to a pipe that nobody reads until the page asks:
+// meanwhile an event reaches the page and the writes queued behind wait their turn, then answer in
+// the order they were made.
+TEST_F(RealShell, FileCommandsRunInTurnWithoutHoldingUpTheWindows) {
+  use_page(VELMO_FILE_WORKER_PAGE);
+  GrantTable& g = context_.grants;
+  for (const char* key :
+       {"plugin:fs|open", "plugin:fs|write", "plugin:fs|write_text_file", "plugin:fs|read_text_file"})
+    g.allowed[key] = {grant({"main"}, 1)};
+  const fs::path folder = home_ / "data" / "velmo.shell-test" / "OLVA";
+  fs::create_directories(folder);
+  const fs::path fifo = folder / "slow.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading from the start, so the page's open for writing does not wait for a reader.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int pipe_size = ::fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(pipe_size, 0);
+
+  Builder builder;
+  builder.file_access()
+      .invoke_handler([&](Invocation& i) {
+        if (i.command() == "pipe_size") {
+          i.resolve(pipe_size);
+        } else if (i.command() == "drain") {
+          const auto wanted = i.args().at("bytes").get<std::size_t>();
+          std::size_t drained = 0;
+          char chunk[65536];
+          for (pollfd p{reader, POLLIN, 0}; drained < wanted && ::poll(&p, 1, 10000) > 0;) {
+            const ssize_t n = ::read(reader, chunk, sizeof chunk);
+            if (n > 0) drained += static_cast<std::size_t>(n);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+          }
+          i.resolve(drained);
+        } else if (i.command() == "report") {
+          reports_.push_back(i.args());
+          i.resolve();
+          app_->exit();
+        } else {
+          return false;
+        }
+        return true;
+      })
+      .setup([this](App& app) { return start_watchdog(app); });
+  const auto error = std::move(builder).run(context_);
+  g_source_remove(watchdog_);
+  ::close(reader);
+  ASSERT_FALSE(error) << *error;
+
+  ASSERT_EQ(reports_.size(), 1u) << "the page did not report";
+  const Json& r = reports_[0];
+  ASSERT_FALSE(r.contains("failed")) << r["failed"];
+  EXPECT_EQ(r["tick"].dump(), R"({"n":1})");
+  EXPECT_EQ(r["answeredAtTick"].dump(), "[]") << "a file command answered while the write was held";
+  EXPECT_EQ(r["slow"], pipe_size * 4);
+  EXPECT_EQ(r["answered"].dump(), R"(["slow",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20])");
+  EXPECT_EQ(r["order"], "{\n  \"n\": 20\n}");
+  EXPECT_EQ(fs::status(folder / "order.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // Only the target is left: every temporary file was renamed over it.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"order.json", "slow.fifo"}));
 }
 
 TEST_F(RealShell, AConfiguredWindowThatCannotBeCreatedEndsTheProcess) {
