@@ -21,6 +21,7 @@ describe("loadSettings", () => {
   });
 
   const presence = DEFAULT_SETTINGS.presence;
+  const group = { memberUserIds: [2, 3], memberNames: ["Bo", "Cy"], lastUsedTs: 1, useCount: 1 };
   it.each<[string, unknown, (s: AppSettings) => unknown, unknown]>([
     ["only a presence section of its own", { presence: { awayMessage: "Lunch" } }, (s) => s, {
       ...DEFAULT_SETTINGS,
@@ -34,8 +35,7 @@ describe("loadSettings", () => {
     }],
     ["a section that is a number", { ui: 5, profile: null, presence: "x" }, (s) => s, DEFAULT_SETTINGS],
     ["a file that is not an object", [1, 2], (s) => s, DEFAULT_SETTINGS],
-    ["a list replacing its default whole", { profile: { recentGroups: [{ memberUserIds: [2] }] } }, (s) =>
-      s.profile.recentGroups, [{ memberUserIds: [2] }]],
+    ["a list replacing its default whole", { profile: { recentGroups: [group] } }, (s) => s.profile.recentGroups, [group]],
     ["a legacy history, passed through", { profile: { chatHistory: { "7": [] } } }, (s) => s.profile.chatHistory, {
       "7": [],
     }],
@@ -43,6 +43,26 @@ describe("loadSettings", () => {
     shell = installDesktopShell();
     shell.seed(["settings.json"], file);
     expect(pick(await loadSettings())).toEqual(expected);
+  });
+
+  const cached = { body: "hi", ts: 1 };
+  it.each<[string, Record<string, unknown>, Partial<AppSettings["profile"]>]>([
+    ["recent groups: an entry that is not an object, or lacks a list of ids or of names",
+      { recentGroups: [7, null, "x", { memberUserIds: [2] }, { memberUserIds: 2, memberNames: ["Bo"] }, { memberUserIds: [4], memberNames: "Di" }, group] },
+      { recentGroups: [group] }],
+    ["recent groups that are not a list", { recentGroups: { 0: group } }, { recentGroups: [] }],
+    ["cached messages: a buddy's entry that is not a list, and entries of a list that are not objects",
+      { cachedMessages: { "7": 5, "8": { body: "x" }, "9": "text", "10": [cached, null, 3], "11": [] } },
+      { cachedMessages: { "10": [cached], "11": [] } }],
+    ["cached messages that are not an object", { cachedMessages: [[cached]] }, { cachedMessages: {} }],
+    ["unread counts that are not numbers", { unreadCounts: { "7": 2, "8": "3", "9": { n: 1 }, "10": null } }, { unreadCounts: { "7": 2 } }],
+    ["unread counts that are not an object", { unreadCounts: 4 }, { unreadCounts: {} }],
+  ])("drops malformed profile entries where they are read and keeps the rest: %s", async (_what, profile, expected) => {
+    shell = installDesktopShell();
+    shell.seed(["settings.json"], { profile: { nowPlayingText: "kept", ...profile }, ui: { messageStyle: "modern" } });
+    const loaded = await loadSettings();
+    expect(loaded.profile).toEqual({ ...DEFAULT_SETTINGS.profile, nowPlayingText: "kept", ...expected });
+    expect(loaded.ui.messageStyle).toBe("modern");
   });
 
   it("reads a file that is not JSON as the defaults, leaves it, and lets the next save replace it", async () => {

@@ -107,7 +107,11 @@ export async function loadSettings(): Promise<AppSettings> {
   return mergeOverDefaults(parsed);
 }
 
-/** Only the three sections count; each file key replaces its default whole and keeps the default's place. */
+/**
+ * Only the three sections count; each file key replaces its default whole and keeps the default's place.
+ * The profile's remembered state is read entry by entry: an entry the windows could not use is dropped,
+ * so that one bad entry costs only itself, not the window's start or every later received message.
+ */
 export function mergeOverDefaults(parsed: unknown): AppSettings {
   const file = isRecord(parsed) ? parsed : {};
   const merged = {} as Record<(typeof SECTIONS)[number], unknown>;
@@ -115,7 +119,36 @@ export function mergeOverDefaults(parsed: unknown): AppSettings {
     const section = isRecord(file[name]) ? file[name] : {};
     merged[name] = { ...DEFAULT_SETTINGS[name], ...section };
   }
+  const profile = merged.profile as ProfileSettings;
+  merged.profile = {
+    ...profile,
+    unreadCounts: readableCounts(profile.unreadCounts),
+    recentGroups: readableRecentGroups(profile.recentGroups),
+    cachedMessages: readableCachedMessages(profile.cachedMessages),
+  };
   return merged as AppSettings;
+}
+
+function readableCounts(value: unknown): Record<string, number> {
+  if (!isRecord(value)) return {};
+  return Object.fromEntries(Object.entries(value).filter(([, count]) => typeof count === "number" && Number.isFinite(count)));
+}
+
+function readableRecentGroups(value: unknown): RecentGroup[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (group): group is RecentGroup =>
+      isRecord(group) && Array.isArray(group.memberUserIds) && Array.isArray(group.memberNames),
+  );
+}
+
+function readableCachedMessages(value: unknown): Record<string, CachedMessage[]> {
+  if (!isRecord(value)) return {};
+  const kept: Record<string, CachedMessage[]> = {};
+  for (const [buddy, list] of Object.entries(value)) {
+    if (Array.isArray(list)) kept[buddy] = list.filter(isRecord) as unknown as CachedMessage[];
+  }
+  return kept;
 }
 
 interface WaitingSave {
