@@ -1,6 +1,6 @@
 process.env.TZ = "Europe/Copenhagen";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { createHistoryStore, type HistoryStore } from "./historyStore";
 import { DEFAULT_SETTINGS, type AppSettings } from "./settings";
@@ -173,11 +173,50 @@ describe("one-to-one history", () => {
     expect(existsSync(shell.file(...dayFile(TODAY, 8)))).toBe(false);
   });
 
-  it("reads a day file that is not a JSON list as empty", async () => {
-    shell.seed(dayFile(TODAY), "{ torn");
-    shell.seed(dayFile(YESTERDAY), { not: "a list" });
-    await expect(store.ensureHistoryLoaded(7, TODAY)).resolves.toEqual([]);
-    await expect(store.ensureHistoryLoaded(7, YESTERDAY)).resolves.toEqual([]);
+});
+
+describe("a history file that is there but cannot be read", () => {
+  const forty = JSON.stringify(Array.from({ length: 40 }, (_, i) => entry(`old${i}`, NOW - HOUR + i)), null, 2);
+  /** The copies kept beside `file`, by name. */
+  const keptBeside = (file: string[]) => {
+    const folder = shell.file(...file.slice(0, -1));
+    const name = file.at(-1)!.replace(/\.json$/, "");
+    return readdirSync(folder).filter((f) => new RegExp(`^${name}\\.damaged-\\d+\\.json$`).test(f)).map((f) => join(folder, f));
+  };
+  const appendDay = () => store.appendHistory(7, entry("new", NOW));
+  const appendGroup = () => store.appendGroupHistory("g1", groupMessage("new"));
+
+  it.each<[string, string[], string | Buffer, () => Promise<void>]>([
+    ["a truncated day file of 40 entries", dayFile(TODAY), forty.slice(0, forty.length / 2), appendDay],
+    ["a day file holding an object", dayFile(TODAY), JSON.stringify({ not: "a list" }), appendDay],
+    ["a day file holding a number", dayFile(TODAY), "42", appendDay],
+    ["an empty day file", dayFile(TODAY), "", appendDay],
+    ["a day file that is not UTF-8", dayFile(TODAY), Buffer.from([0x5b, 0xff, 0xfe, 0x5d]), appendDay],
+    ["a truncated group file", groupFile("g1"), '[{"id": "g0", "body": "kept"', appendGroup],
+    ["a group file holding an object", groupFile("g1"), JSON.stringify({ messages: [] }), appendGroup],
+  ])("%s reads as empty and is kept beside, byte for byte, before the next write replaces it", async (_what, file, content, append) => {
+    shell.seed(file, content);
+    await append();
+    await flushWrites();
+    expect(ids(shell.readJson(...file))).toEqual(["new"]);
+    const [copy, ...more] = keptBeside(file);
+    expect(more).toEqual([]);
+    expect(readFileSync(copy!)).toEqual(Buffer.from(content));
+    // Kept once: later writes replace the file as usual.
+    await store.appendHistory(7, entry("later", NOW + 1));
+    await store.appendGroupHistory("g1", groupMessage("later"));
+    await flushWrites();
+    expect(keptBeside(file)).toEqual([copy]);
+  });
+
+  it("a readable file, or none, is never copied", async () => {
+    shell.seed(dayFile(TODAY), [entry("old", NOW - HOUR)]);
+    await appendDay();
+    await appendGroup();
+    await flushWrites();
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["old", "new"]);
+    expect(readdirSync(shell.file(...buddyDir())).sort()).toEqual([`${TODAY}.json`, "latest.json"]);
+    expect(readdirSync(shell.file("group-history", "u_42"))).toEqual(["s_g1.json"]);
   });
 });
 

@@ -1,7 +1,9 @@
 // JSON list files held in memory: each file is read at most once (overlapping loads share one read),
 // changed in memory, and written 250 ms after the first change not yet written, each write queued
 // behind the previous one of the same file and taking the list as it is when the write starts.
-import { exists, readTextFile } from "@velmo/fs";
+// A file that is there but cannot be read as a list counts as empty, and is kept beside under a name
+// of its own before the first write replaces it, so that nothing it held is lost.
+import { exists, readFile, readTextFile, writeFile } from "@velmo/fs";
 import { writeJson } from "./appFolder";
 
 export const WRITE_DELAY_MS = 250;
@@ -17,6 +19,8 @@ export class ListFiles<T> {
   private readonly loading = new Map<string, Promise<void>>();
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly writes = new Map<string, Promise<void>>();
+  /** Keys whose file was there but unreadable, and is not yet kept aside. */
+  private readonly damaged = new Set<string>();
 
   /** The cached list, loading it first when needed. Fails only when the path cannot be computed. */
   async load(place: ListPlace): Promise<T[]> {
@@ -62,7 +66,14 @@ export class ListFiles<T> {
   /** Writes the list at once, after the file's previous write has settled; rejects when it fails. */
   writeNow(place: ListPlace): Promise<void> {
     const previous = this.writes.get(place.key) ?? Promise.resolve();
-    const write = previous.then(async () => writeJson(await place.path(), this.lists.get(place.key) ?? []));
+    const write = previous.then(async () => {
+      const path = await place.path();
+      if (this.damaged.has(place.key)) {
+        await keepAside(path);
+        this.damaged.delete(place.key);
+      }
+      await writeJson(path, this.lists.get(place.key) ?? []);
+    });
     this.writes.set(
       place.key,
       write.catch(() => {}),
@@ -78,15 +89,28 @@ export class ListFiles<T> {
     } catch {
       // The test itself failed: try to read.
     }
-    let list: T[] = [];
+    let list: T[] | null = [];
     if (present) {
       try {
         const parsed: unknown = JSON.parse(await readTextFile(path));
-        if (Array.isArray(parsed)) list = parsed as T[];
+        list = Array.isArray(parsed) ? (parsed as T[]) : null;
       } catch {
-        // Unreadable or not JSON: empty for the life of the store.
+        list = null;
       }
     }
-    this.lists.set(place.key, list);
+    // Unreadable, not JSON or not a list: empty for the life of the store.
+    if (list === null) this.damaged.add(place.key);
+    this.lists.set(place.key, list ?? []);
   }
+}
+
+/** "<name>.damaged-<ms>.json" beside the file; the write fails (and is tried again later) when it cannot be copied. */
+function asidePath(path: string, now: number): string {
+  return `${path.replace(/\.json$/, "")}.damaged-${now}.json`;
+}
+
+async function keepAside(path: string): Promise<void> {
+  // Gone since it was read: nothing is left to keep.
+  if (!(await exists(path))) return;
+  await writeFile(asidePath(path, Date.now()), await readFile(path));
 }

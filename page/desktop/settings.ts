@@ -131,7 +131,9 @@ export function mergeOverDefaults(parsed: unknown): AppSettings {
 
 function readableCounts(value: unknown): Record<string, number> {
   if (!isRecord(value)) return {};
-  return Object.fromEntries(Object.entries(value).filter(([, count]) => typeof count === "number" && Number.isFinite(count)));
+  return Object.fromEntries(
+    Object.entries(value).filter((pair): pair is [string, number] => typeof pair[1] === "number" && Number.isFinite(pair[1])),
+  );
 }
 
 function readableRecentGroups(value: unknown): RecentGroup[] {

@@ -8,7 +8,7 @@ export interface DesktopShell extends FakeShell {
   /** The absolute path of A/<parts>, A being the application's folder. */
   file(...parts: string[]): string;
   readJson(...parts: string[]): unknown;
-  /** Puts a file under A as an earlier run left it. */
+  /** Puts a file under A as an earlier run left it: text or bytes as given, anything else as JSON. */
   seed(parts: string[], content: unknown): void;
   /** The text writes of one file so far, in order. */
   writesOf(...parts: string[]): string[];
@@ -21,7 +21,8 @@ export function installDesktopShell(options: Omit<ShellOptions, "appData"> = {})
   shell.seed = (parts, content) => {
     const path = shell.file(...parts);
     mkdirSync(dirname(path), { recursive: true });
-    writeFileSync(path, typeof content === "string" ? content : JSON.stringify(content, null, 2));
+    const raw = typeof content === "string" || ArrayBuffer.isView(content);
+    writeFileSync(path, raw ? (content as string | Uint8Array) : JSON.stringify(content, null, 2));
   };
   shell.writesOf = (...parts) => {
     const path = shell.file(...parts);
