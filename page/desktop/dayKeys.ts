@@ -1,10 +1,19 @@
-// Day keys (YYYY-MM-DD) of local calendar dates, in the web view's time zone.
+// Day keys (YYYY-MM-DD) of local calendar dates, in the web view's time zone. No key is made from a
+// time that cannot be a message's: such a time is filed under today, as an entry without a time is.
+import { isPlausibleTime } from "../shared";
 
+const DAY_MS = 24 * 3600 * 1000;
 const pad = (n: number) => String(n).padStart(2, "0");
 
-export function dateKeyFromTs(ts: number): string {
-  const d = new Date(ts);
+/** The day of `ts`, or of `now` when `ts` is missing, 0 or not a plausible time of now. */
+export function dateKeyFromTs(ts: number, now: number = Date.now()): string {
+  const d = new Date(ts && isPlausibleTime(ts, now) ? ts : now);
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+/** A day pointer may name tomorrow (a clock a little ahead) but no day after it. */
+export function isDayAfterTomorrow(day: string, now: number = Date.now()): boolean {
+  return day > dateKeyFromTs(now + DAY_MS, now + DAY_MS);
 }
 
 /** Local midnight of today, in ms. */

@@ -17,9 +17,9 @@ export function tsOf(entry: unknown): number {
   return Number.isFinite(ts) ? ts : 0;
 }
 
-/** The day an entry is filed under: that of its `ts`, or of `now` when it has none. */
+/** The day an entry is filed under: that of its `ts`, or of `now` when it has none or one that cannot be a message's. */
 export function dayOf(entry: unknown, now: number): string {
-  return dateKeyFromTs(tsOf(entry) || now);
+  return dateKeyFromTs(tsOf(entry), now);
 }
 
 /** Stable: entries of equal time keep their order. */

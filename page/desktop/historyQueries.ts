@@ -1,6 +1,6 @@
 // Answering a conversation window's history request (the server first, the local day files as the
 // fall-back) and pulling every buddy's newest messages into the local files after the buddy list loads.
-import type { Buddy, MessageHistoryPage, ServerMessage } from "../shared";
+import { serverTimeMs, type Buddy, type MessageHistoryPage, type ServerMessage } from "../shared";
 import { dateKeyFromTs, startOfTodayTs } from "./dayKeys";
 import type { HistoryStoreBase } from "./historyStore";
 import type { HistoryEntry } from "./historyTypes";
@@ -27,7 +27,7 @@ export function toHistoryEntry(message: ServerMessage, buddyUserId: number): His
     id: message.id,
     dir: message.fromUserId === buddyUserId ? "in" : "out",
     body: message.body,
-    ts: message.tsUnix * 1000,
+    ts: serverTimeMs(message.tsUnix),
     attachments: message.attachments,
   };
 }

@@ -6,6 +6,7 @@ import { createHistoryStore, type HistoryStore } from "./historyStore";
 import { DEFAULT_SETTINGS, type AppSettings } from "./settings";
 import type { GroupChatMessage, HistoryEntry } from "./historyTypes";
 import { installDesktopShell, type DesktopShell } from "./testShell";
+import { serverTimeMs } from "../shared";
 
 // The day clocks go forward in Copenhagen: 02:00 becomes 03:00.
 const NOW = new Date("2026-03-29T12:00:00+02:00").getTime();
@@ -88,6 +89,46 @@ describe("one-to-one history", () => {
     await store.appendHistory(7, entry("tomorrow", NOW + 24 * HOUR));
     expect(shell.readJson(...pointer())).toEqual({ day: "2026-03-30" });
     await expect(store.readLatestDay(7)).resolves.toBe("2026-03-30");
+  });
+
+  const SEC = NOW / 1000;
+  it.each<[string, unknown, number]>([
+    ["seconds of now", SEC, NOW],
+    ["seconds of last year", SEC - 365 * 24 * 3600, NOW - 365 * 24 * HOUR],
+    ["seconds of tomorrow (a clock a little ahead)", SEC + 23 * 3600, NOW + 23 * HOUR],
+    ["milliseconds instead of seconds (the year 58928)", NOW, NOW],
+    ["more than a day ahead", SEC + 25 * 3600, NOW],
+    ["before 2000", Date.UTC(1999, 11, 31) / 1000, NOW],
+    ["negative (a date in 1653)", -1e10, NOW],
+    ["outside the range of dates", 1e300, NOW],
+    ["not a number", Number.NaN, NOW],
+    ["a text", "soon", NOW],
+    ["none", 0, NOW],
+  ])("a received time given as %s is kept when it can be now, else is the time of receipt; no other day is written", async (_what, tsUnix, expected) => {
+    const ts = serverTimeMs(tsUnix, NOW);
+    expect(ts).toBe(expected);
+    await store.appendHistory(7, entry("received", ts));
+    // An entry that reaches the store with such a time as it is (a migrated one) is filed under today.
+    await store.appendHistory(7, entry("raw", Number(tsUnix) * 1000));
+    await flushWrites();
+    const day = store.dateKeyFromTs(expected);
+    expect(readdirSync(shell.file(...buddyDir())).sort()).toEqual([`${day}.json`, "latest.json"]);
+    const stored = shell.readJson(...dayFile(day)) as HistoryEntry[];
+    expect(ids(stored)).toEqual(["received", "raw"]);
+    expect(stored[0]!.ts).toBe(expected);
+    expect(shell.readJson(...pointer())).toEqual({ day });
+  });
+
+  it.each<[string, string, string | null]>([
+    ["tomorrow", "2026-03-30", "2026-03-30"],
+    ["the day after tomorrow", "2026-03-31", null],
+    ["the year 58928", "58928-01-01", null],
+    ["a day key of the year 9999", "9999-12-31", null],
+  ])("a stored day pointer to %s is %s", async (_what, stored, read) => {
+    shell.seed(pointer(), { day: stored });
+    await expect(store.readLatestDay(7)).resolves.toBe(read);
+    await store.appendHistory(7, entry("m", NOW));
+    expect(shell.readJson(...pointer())).toEqual({ day: read ?? TODAY });
   });
 
   it("stores an id once per day, an id-less entry every time, and an entry without ts under today as it is", async () => {

@@ -3,7 +3,7 @@
 // "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
-import { sendMessage, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { sendMessage, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
 import { HISTORY_LIMIT_PER_BUDDY } from "../../desktop";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
@@ -46,7 +46,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     try {
       const sent = await sendMessage(toUserId, body, attachments);
       msgId = text(sent.msgId);
-      ts = num(sent.timestamp) * 1000;
+      ts = serverTimeMs(sent.timestamp);
       console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
       await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
     } catch (error) {

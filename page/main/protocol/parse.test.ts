@@ -68,7 +68,7 @@ describe("parseFrame", () => {
   });
 
   it("turns a frame's seconds into ms, or takes the client's time", () => {
-    expect(frameTimeMs(1700000000, 5)).toBe(1700000000000);
+    expect(frameTimeMs(1700000000, 1700000000000 + 5)).toBe(1700000000000);
     expect(frameTimeMs(0, 5)).toBe(5);
   });
 });

@@ -1,6 +1,6 @@
 // Reading the frames the server sends: each kind's fields with their conversions and defaults, and
 // the fields a frame cannot do without (a frame lacking one is dropped whole).
-import type { Attachment } from "../../shared";
+import { serverTimeMs, type Attachment } from "../../shared";
 import { FRAME } from "./frames";
 
 /** A group participant as the frame gives it; the values are passed on to the group window unchanged. */
@@ -198,7 +198,7 @@ export function parseFrame(text: unknown): InboundFrame | null {
   return readFrame(parsed.type, isPlainObject(parsed.data) ? parsed.data : {});
 }
 
-/** A frame's time in ms: its Unix seconds, or the client's clock when it has none. */
+/** A frame's time in ms: its Unix seconds, or the client's clock when it has none or one that cannot be now. */
 export function frameTimeMs(tsUnix: number, now: number = Date.now()): number {
-  return tsUnix !== 0 ? tsUnix * 1000 : now;
+  return serverTimeMs(tsUnix, now);
 }

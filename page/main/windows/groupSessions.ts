@@ -4,6 +4,7 @@ import {
   getGroupMessageHistory,
   i18n,
   leaveGroupSession,
+  serverTimeMs,
   type GroupChatMessage,
   type ServerGroupMessage,
 } from "../../shared";
@@ -115,7 +116,7 @@ export function createGroupSessions(core: Core, deps: GroupSessionDeps): GroupSe
       fromUserId,
       fromName: names.get(fromUserId) || `User ${fromUserId}`,
       body: text(m.body),
-      ts: tsUnix ? tsUnix * 1000 : Math.floor(Date.now() / 1000) * 1000,
+      ts: serverTimeMs(tsUnix, Math.floor(Date.now() / 1000) * 1000),
     };
   }
 
