@@ -2,7 +2,7 @@
 // missing number as 0 and a missing text as empty.
 import type { Event } from "@velmo/event";
 
-export { numberField as num, textField as text } from "../protocol/parse";
+export { numberField as num, textField as text } from "../../shared/fields";
 
 export function asObject(value: unknown): Record<string, unknown> {
   return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};

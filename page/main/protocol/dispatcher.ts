@@ -6,7 +6,8 @@ import { WINDOW_EVENTS } from "../../shared/windowEvents";
 import type { AppSettings, HistoryStore, UiSoundKind } from "../../desktop";
 import type { PresenceEntry } from "../panels";
 import { FRAME, msgAckFrame, sendFrame } from "./frames";
-import { frameTimeMs, textField, type FrameParticipant, type InboundFrame, parseFrame } from "./parse";
+import { textField } from "../../shared/fields";
+import { frameTimeMs, type FrameParticipant, type InboundFrame, parseFrame } from "./parse";
 import { joinedLineId, leftLineId, receivedMessageId, renamedLineId } from "./ids";
 import { withReceivedMessage } from "./receivedInSettings";
 

@@ -1,6 +1,15 @@
 // Reading the frames the server sends: each kind's fields with their conversions and defaults, and
 // the fields a frame cannot do without (a frame lacking one is dropped whole).
 import { serverTimeMs, type Attachment } from "../../shared";
+import {
+  attachmentsField,
+  groupUnreadMapFrom,
+  isPlainObject,
+  numberField,
+  textField,
+  unreadMapFrom,
+  type Fields,
+} from "../../shared/fields";
 import { FRAME } from "./frames";
 
 /** A group participant as the frame gives it; the values are passed on to the group window unchanged. */
@@ -48,60 +57,11 @@ export type InboundFrame =
   | { type: typeof FRAME.GROUP_PARTICIPANT_LEFT; sessionId: string; userId: number; name: string; reason: string; tsUnix: number }
   | { type: typeof FRAME.GROUP_SESSION_RENAMED; sessionId: string; name: string; renamedByName: string; tsUnix: number };
 
-type Data = Record<string, unknown>;
-
-function isPlainObject(value: unknown): value is Data {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-/** A number, 0 for anything missing, empty or not numeric. */
-export function numberField(value: unknown): number {
-  if (value === undefined || value === null || value === "") return 0;
-  const n = Number(value);
-  return Number.isFinite(n) ? n : 0;
-}
-
-/** A text; numbers and booleans as written, anything else empty. */
-export function textField(value: unknown, fallback = ""): string {
-  let text = "";
-  if (typeof value === "string") text = value;
-  else if (typeof value === "number" || typeof value === "boolean") text = String(value);
-  return text === "" ? fallback : text;
-}
-
-/** Only the four fields a peer may set: `localPath` comes from this window's own cache alone. */
-function attachmentsField(value: unknown): Attachment[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(isPlainObject).map((item) => ({
-    id: textField(item.id),
-    sha256: textField(item.sha256),
-    mime: textField(item.mime),
-    filename: textField(item.filename),
-  }));
-}
+type Data = Fields;
 
 function participantsField(value: unknown): FrameParticipant[] {
   if (!Array.isArray(value)) return [];
   return value.filter(isPlainObject).map(({ userId, name, status, role }) => ({ userId, name, status, role }));
-}
-
-/** The one-to-one unread map of a sync: keys that are user ids above 0, values as numbers. */
-export function unreadMapFrom(value: unknown): Record<string, number> | null {
-  if (!isPlainObject(value)) return null;
-  const map: Record<string, number> = {};
-  for (const [key, count] of Object.entries(value)) {
-    const id = Number(key);
-    if (Number.isFinite(id) && id > 0) map[key] = numberField(count);
-  }
-  return map;
-}
-
-/** The group unread map of a sync: every key, values as numbers. */
-export function groupUnreadMapFrom(value: unknown): Record<string, number> | null {
-  if (!isPlainObject(value)) return null;
-  const map: Record<string, number> = {};
-  for (const [key, count] of Object.entries(value)) map[key] = numberField(count);
-  return map;
 }
 
 function readFrame(type: string, d: Data): InboundFrame | null {

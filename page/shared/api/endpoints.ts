@@ -14,15 +14,18 @@ import type {
   UnreadCounts,
 } from "../types";
 import { apiFetch, authorizedFetch } from "./http";
+import { readReply } from "./replies";
 
-async function getJson<T>(path: string): Promise<T> {
-  return (await apiFetch(path)).json() as Promise<T>;
+type ReplyReader<T> = (path: string, reply: unknown) => T;
+
+async function getJson<T>(path: string, read: ReplyReader<T>): Promise<T> {
+  return read(path, await (await apiFetch(path)).json());
 }
 
-async function sendJson<T>(method: string, path: string, body?: unknown): Promise<T> {
+async function sendJson(method: string, path: string, body?: unknown): Promise<unknown> {
   const init: RequestInit = { method };
   if (body !== undefined) init.body = JSON.stringify(body);
-  return (await apiFetch(path, init)).json() as Promise<T>;
+  return (await apiFetch(path, init)).json();
 }
 
 async function sendNoReply(method: string, path: string, body: unknown): Promise<void> {
@@ -38,16 +41,16 @@ export async function uploadAttachment(file: Blob): Promise<Attachment> {
   const form = new FormData();
   form.append("file", file);
   const response = await authorizedFetch("/attachments", { method: "POST", body: form }, { noStore: false });
-  return response.json() as Promise<Attachment>;
+  return readReply.attachment("/attachments", await response.json());
 }
 
-export const listBuddies = (): Promise<Buddy[]> => getJson("/buddies");
-export const listPending = (): Promise<PendingRequest[]> => getJson("/buddies/pending");
+export const listBuddies = (): Promise<Buddy[]> => getJson("/buddies", readReply.buddies);
+export const listPending = (): Promise<PendingRequest[]> => getJson("/buddies/pending", readReply.pending);
 export const requestBuddy = (imId: string): Promise<void> => sendNoReply("POST", "/buddies/request", { imId });
 export const acceptBuddy = (fromUserId: number): Promise<void> => sendNoReply("POST", "/buddies/accept", { fromUserId });
 export const declineBuddy = (fromUserId: number): Promise<void> => sendNoReply("POST", "/buddies/decline", { fromUserId });
 
-export const getMe = (): Promise<Me> => getJson("/me");
+export const getMe = (): Promise<Me> => getJson("/me", readReply.me);
 export const updateMe = (displayName: string): Promise<void> => sendNoReply("PUT", "/me", { displayName });
 
 /** The user's avatar; the version is sent only when it reads as a number above 0. */
@@ -59,48 +62,44 @@ export async function fetchUserAvatar(userId: number | string, avatarVersion?: n
   return response.blob();
 }
 
-export async function listDefaultAvatars(): Promise<DefaultAvatar[]> {
-  const reply = await getJson<{ items?: unknown }>("/avatars/defaults");
-  return Array.isArray(reply?.items) ? (reply.items as DefaultAvatar[]) : [];
-}
+export const listDefaultAvatars = (): Promise<DefaultAvatar[]> =>
+  getJson("/avatars/defaults", (_path, reply) => readReply.defaultAvatars(reply));
 
 export const setDefaultAvatar = (id: string | number): Promise<unknown> => sendJson("PUT", "/me/avatar/default", { id });
 
-export const sendMessage = (toUserId: number, body: string, attachments: Attachment[] = []): Promise<SendMessageResult> =>
-  sendJson("POST", "/messages", { toUserId, body, attachments });
+export const sendMessage = async (toUserId: number, body: string, attachments: Attachment[] = []): Promise<SendMessageResult> =>
+  readReply.sendResult("/messages", await sendJson("POST", "/messages", { toUserId, body, attachments }));
 
 /** A page of one-to-one history; `before` is a message id, only older messages are returned. */
 export function getMessageHistory(buddyId: number | string, limit?: number, before?: string): Promise<MessageHistoryPage> {
   const query = new URLSearchParams({ buddyId: String(buddyId) });
   if (limit) query.set("limit", String(limit));
   if (before) query.set("before", before);
-  return getJson(withQuery("/messages/history", query));
+  return getJson(withQuery("/messages/history", query), readReply.messageHistory);
 }
 
-export const getUnreadCounts = (): Promise<UnreadCounts> => getJson("/messages/unread-counts");
+export const getUnreadCounts = (): Promise<UnreadCounts> => getJson("/messages/unread-counts", readReply.unreadCounts);
 export const markAsRead = (buddyId: number): Promise<unknown> => sendJson("POST", "/messages/mark-read", { buddyId });
-export const getAllPresence = (): Promise<PresenceInfo[]> => getJson("/presence/all");
+export const getAllPresence = (): Promise<PresenceInfo[]> => getJson("/presence/all", readReply.presence);
 
-export const listGroupSessions = (): Promise<GroupSession[]> => getJson("/group-sessions");
+export const listGroupSessions = (): Promise<GroupSession[]> => getJson("/group-sessions", readReply.groupSessions);
 
 export function getGroupMessageHistory(sessionId: string, limit?: number): Promise<GroupMessageHistory> {
   const query = new URLSearchParams({ sessionId: String(sessionId) });
   if (limit) query.set("limit", String(limit));
-  return getJson(withQuery("/group-messages/history", query));
+  return getJson(withQuery("/group-messages/history", query), readReply.groupMessageHistory);
 }
 
-export const getGroupUnreadCounts = (): Promise<UnreadCounts> => getJson("/group-messages/unread-counts");
+export const getGroupUnreadCounts = (): Promise<UnreadCounts> =>
+  getJson("/group-messages/unread-counts", readReply.groupUnreadCounts);
 export const markGroupAsRead = (sessionId: string): Promise<unknown> =>
   sendJson("POST", "/group-messages/mark-read", { sessionId });
 export const leaveGroupSession = (sessionId: string): Promise<unknown> =>
   sendJson("POST", "/group-sessions/leave", { sessionId });
 
-export async function listMyInvites(): Promise<Invite[]> {
-  const reply = await getJson<{ invites?: unknown }>("/invites");
-  return Array.isArray(reply?.invites) ? (reply.invites as Invite[]) : [];
-}
+export const listMyInvites = (): Promise<Invite[]> => getJson("/invites", (_path, reply) => readReply.invites(reply));
 
-export const createInvite = (): Promise<Invite> => sendJson("POST", "/invites");
+export const createInvite = async (): Promise<Invite> => readReply.invite("/invites", await sendJson("POST", "/invites"));
 
 export async function revokeInvite(code: string): Promise<void> {
   await apiFetch(`/invites?code=${encodeURIComponent(code)}`, { method: "DELETE" });

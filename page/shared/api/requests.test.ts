@@ -7,6 +7,8 @@ import { getToken, setToken } from "../token";
 import { NO_TOKEN_IN_REPLY, login, registerInviteOnly } from "./auth";
 import * as api from "./endpoints";
 import { apiFetch } from "./http";
+import { toUserErrorMessage } from "../errors";
+import { initI18n } from "../i18n";
 
 const base = vi.hoisted(() => ({ url: "" }));
 vi.mock("../addresses", async (importOriginal) => ({
@@ -105,7 +107,8 @@ describe("request forms", () => {
     ["a caller's content type", () => apiFetch("/x", { method: "POST", body: "a", headers: { "Content-Type": "text/plain" } }), "text/plain", "a"],
     ["no body", () => api.createInvite(), undefined, ""],
   ])("labels %s", async (_name, call, contentType, body) => {
-    await call();
+    // Only the request is looked at here; the stub's {} is no invite.
+    await call().catch(() => undefined);
     expect(stub.requests[0].headers["content-type"]).toBe(contentType);
     expect(stub.requests[0].body.toString()).toBe(body);
   });
@@ -158,6 +161,64 @@ describe("failures", () => {
   ])("reads %s as an empty list", async (_name, call, body) => {
     stub.reply({ status: 200, body });
     await expect(call()).resolves.toEqual([]);
+  });
+});
+
+describe("replies of the wrong shape", () => {
+  beforeAll(() => initI18n("en"));
+  beforeEach(() => setToken("tok"));
+
+  const bad = Symbol("fails");
+  // [endpoint, reply body, what it gives, or `bad` for a failure with the text of a failed call]
+  it.each<[string, () => Promise<unknown>, string, unknown]>([
+    ["/buddies", api.listBuddies, "{}", bad],
+    ["/buddies", api.listBuddies, "42", bad],
+    ["/buddies", api.listBuddies, "null", bad],
+    ["/buddies", api.listBuddies, "[null]", []],
+    ["/buddies", api.listBuddies, '[7, "x", [], {"userId": "x"}, {"userId": 0}, {"userId": "7", "imId": 123, "displayName": {"a": 1}}]', [
+      { userId: 7, imId: "123", displayName: "" },
+    ]],
+    ["/buddies/pending", api.listPending, '{"items": []}', bad],
+    ["/buddies/pending", api.listPending, "[null]", []],
+    ["/buddies/pending", api.listPending, '[{"userId": 2, "imId": "1", "displayName": {"first": "Bo"}, "requestDirection": ["outgoing"]}]', [
+      { userId: 2, imId: "1", displayName: "", requestDirection: "" },
+    ]],
+    ["/group-sessions", api.listGroupSessions, "{}", bad],
+    ["/group-sessions", api.listGroupSessions, "42", bad],
+    ["/group-sessions", api.listGroupSessions, "[null]", []],
+    ["/group-sessions", api.listGroupSessions, '[{"id": ""}, {"id": 5, "name": 12, "participants": {"2": {"n": 1}, "3": "Cy"}, "participantCount": "x", "lastActivity": "3", "creatorId": null}]', [
+      { id: "5", name: "12", participants: { "2": "", "3": "Cy" }, participantCount: 0, lastActivity: 3, creatorId: 0 },
+    ]],
+    ["/group-sessions", api.listGroupSessions, '[{"id": "s", "participants": ["Bo"]}]', [
+      { id: "s", name: "", participants: {}, participantCount: 0, lastActivity: 0, creatorId: 0 },
+    ]],
+    ["/me", api.getMe, "42", bad],
+    ["/me", api.getMe, "{}", bad],
+    ["/me", api.getMe, "[]", bad],
+    ["/me", api.getMe, '{"userId": 4, "displayName": 99, "imId": {"x": 1}}', { userId: 4, displayName: "99", imId: "" }],
+    ["/presence/all", api.getAllPresence, "{}", bad],
+    ["/presence/all", api.getAllPresence, '[null, {"userId": 3, "state": 1, "note": {}, "avatarVersion": "2"}]', [
+      { userId: 3, state: "1", note: "", nowPlaying: "", avatarVersion: 2, device: "" },
+    ]],
+    ["/messages/unread-counts", api.getUnreadCounts, "[1]", bad],
+    ["/messages/unread-counts", api.getUnreadCounts, '{"unreadCounts": {"7": "2", "x": 1, "8": {}}}', { unreadCounts: { "7": 2, "8": 0 } }],
+    ["/messages/unread-counts", api.getUnreadCounts, '{"unreadCounts": 5}', { unreadCounts: {} }],
+    ["/messages/history?buddyId=7", () => api.getMessageHistory(7), '{"messages": [null, {"id": 1, "fromUserId": 7, "body": {}, "tsUnix": "9", "attachments": [{"id": 2, "localPath": "/etc/passwd"}]}], "hasMore": 1}', {
+      messages: [{ id: "1", fromUserId: 7, body: "", tsUnix: 9, attachments: [{ id: "2", sha256: "", mime: "", filename: "" }] }],
+      hasMore: true,
+    }],
+    ["/messages", () => api.sendMessage(2, "hi"), '"sent"', bad],
+  ])("%s answering %s", async (path, call, body, expected) => {
+    stub.reply({ status: 200, body, contentType: "application/json" });
+    if (expected !== bad) {
+      await expect(call()).resolves.toEqual(expected);
+      return;
+    }
+    const failure = await call().then(() => null, (error: unknown) => error);
+    expect(failure).toEqual(new Error(`Unexpected JSON reply from ${path}`));
+    expect(toUserErrorMessage(failure, { actionKey: "actions.fetchBuddyList" })).toBe(
+      "Something went wrong while trying to fetch the buddy list. Try again.",
+    );
   });
 });
 
