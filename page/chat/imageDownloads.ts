@@ -1,6 +1,6 @@
 // Image attachments the window downloads itself, with the stored token, one at a time.
 import { emit } from "@velmo/event";
-import { HTTP_BASE, getToken } from "../shared";
+import { HTTP_BASE, LONG_REQUEST_LIMIT_MS, getToken, withDeadline } from "../shared";
 import { WINDOW_EVENTS } from "../shared/windowEvents";
 import type { ChatMessage } from "./chatModel";
 
@@ -14,20 +14,15 @@ export async function downloadImageAttachment(id: string, known: Map<string, str
   if (remembered) return remembered;
   const token = getToken();
   if (!token) return null;
-  let response: Response;
+  const where = `/attachments/${encodeURIComponent(id)}`;
   try {
-    response = await fetch(`${HTTP_BASE}/attachments/${encodeURIComponent(id)}`, {
-      headers: { Authorization: `Bearer ${token}` },
+    const image = await withDeadline(where, LONG_REQUEST_LIMIT_MS, async (signal) => {
+      const response = await fetch(HTTP_BASE + where, { headers: { Authorization: `Bearer ${token}` }, signal });
+      if (response.status === 401) emit(WINDOW_EVENTS.AUTH_REQUIRED, { reason: `http 401 /attachments/${id}` }).catch(() => {});
+      return response.ok ? response.blob() : null;
     });
-  } catch {
-    return null;
-  }
-  if (!response.ok) {
-    if (response.status === 401) emit(WINDOW_EVENTS.AUTH_REQUIRED, { reason: `http 401 /attachments/${id}` }).catch(() => {});
-    return null;
-  }
-  try {
-    const url = URL.createObjectURL(await response.blob());
+    if (!image) return null;
+    const url = URL.createObjectURL(image);
     known.set(id, url);
     return url;
   } catch {

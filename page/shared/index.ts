@@ -7,6 +7,7 @@ export { TOKEN_KEY, LAST_EMAIL_KEY, getToken, setToken, clearToken } from "./tok
 
 export { apiFetch, ensureOk } from "./api/http";
 export { login, registerInviteOnly, NO_TOKEN_IN_REPLY } from "./api/auth";
+export { withDeadline, REQUEST_LIMIT_MS, LONG_REQUEST_LIMIT_MS } from "./api/deadline";
 export * from "./api/endpoints";
 export type * from "./types";
 

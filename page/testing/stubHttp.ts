@@ -12,11 +12,15 @@ export interface StubReply {
   statusText?: string;
   body?: string;
   contentType?: string;
+  /** A reply that never ends: no answer at all, or the headers and then nothing more. */
+  stall?: "before-headers" | "after-headers";
 }
 
 export interface StubHttp {
   base: string;
   requests: RecordedRequest[];
+  /** Resolves once a request of a stalling reply has been answered as far as it goes. */
+  stalled(): Promise<void>;
   /** Sets the reply to every following request. */
   reply(reply: StubReply): void;
   stop(): Promise<void>;
@@ -29,6 +33,7 @@ export interface StubHttp {
 export async function startStubHttp(): Promise<StubHttp> {
   const requests: RecordedRequest[] = [];
   let current: StubReply = { status: 200, body: "{}" };
+  let onStall: (() => void) | null = null;
   const server = createServer((request: IncomingMessage, response: ServerResponse) => {
     const chunks: Buffer[] = [];
     request.on("data", (chunk: Buffer) => chunks.push(chunk));
@@ -37,6 +42,11 @@ export async function startStubHttp(): Promise<StubHttp> {
       response.statusCode = current.status;
       if (current.statusText !== undefined) response.statusMessage = current.statusText;
       if (current.contentType) response.setHeader("Content-Type", current.contentType);
+      if (current.stall) {
+        if (current.stall === "after-headers") response.flushHeaders();
+        onStall?.();
+        return;
+      }
       response.end(current.body ?? "");
     });
   });
@@ -48,6 +58,11 @@ export async function startStubHttp(): Promise<StubHttp> {
     reply(reply) {
       current = reply;
     },
-    stop: () => new Promise<void>((resolve) => server.close(() => resolve())),
+    stalled: () => new Promise<void>((resolve) => (onStall = resolve)),
+    stop: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
   };
 }

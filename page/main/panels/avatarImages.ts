@@ -1,4 +1,4 @@
-import { getToken, HTTP_BASE, type DefaultAvatar } from "../../shared";
+import { getToken, HTTP_BASE, REQUEST_LIMIT_MS, withDeadline, type DefaultAvatar } from "../../shared";
 
 /**
  * Whether a default avatar's `url` is a path on our own server. Only such a path is fetched, so the
@@ -25,9 +25,12 @@ export async function downloadAvatarImages(
     if (!isServerPath(avatar.url)) continue;
     let image: Blob;
     try {
-      const response = await fetch(HTTP_BASE + avatar.url, { headers: { Authorization: `Bearer ${token}` } });
-      if (!response.ok) continue;
-      image = await response.blob();
+      const found = await withDeadline(avatar.url, REQUEST_LIMIT_MS, async (signal) => {
+        const response = await fetch(HTTP_BASE + avatar.url, { headers: { Authorization: `Bearer ${token}` }, signal });
+        return response.ok ? response.blob() : null;
+      });
+      if (!found) continue;
+      image = found;
     } catch {
       continue;
     }

@@ -1,7 +1,7 @@
 // The user's own avatar: loaded from the server, picked from the defaults, or uploaded as PNG or JPEG
 // of at most 2 MiB. The last picture is kept in the settings as a data URL, shown before the server answers.
 import { emit } from "@velmo/event";
-import { getToken, HTTP_BASE, setDefaultAvatar, WINDOW_EVENTS } from "../../shared";
+import { getToken, HTTP_BASE, LONG_REQUEST_LIMIT_MS, REQUEST_LIMIT_MS, setDefaultAvatar, WINDOW_EVENTS, withDeadline } from "../../shared";
 import { base64Of } from "./base64";
 import type { Core } from "./core";
 import { withSection } from "./mainState";
@@ -60,13 +60,14 @@ export function createAvatar(core: Core): AvatarOps {
     if (!token) return;
     const path = `/users/${userId}/avatar`;
     const url = HTTP_BASE + path;
-    const response = await fetch(url, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store" });
-    if (!response.ok) {
+    const blob = await withDeadline(path, REQUEST_LIMIT_MS, async (signal) => {
+      const response = await fetch(url, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store", signal });
+      if (response.ok) return response.blob();
       if (response.status === 401) reportAuthRequired(path);
       console.warn("loadMyAvatar failed", response.status, url);
-      return;
-    }
-    const blob = await response.blob();
+      return null;
+    });
+    if (!blob) return;
     if (objectUrl) URL.revokeObjectURL(objectUrl);
     objectUrl = URL.createObjectURL(blob);
     store.set({ avatarSrc: objectUrl });
@@ -94,17 +95,20 @@ export function createAvatar(core: Core): AvatarOps {
     }
     try {
       const bytes = await file.arrayBuffer();
-      const response = await fetch(`${HTTP_BASE}/me/avatar`, {
-        method: "PUT",
-        headers: { Authorization: `Bearer ${token}`, "Content-Type": file.type },
-        body: bytes,
+      await withDeadline("/me/avatar", LONG_REQUEST_LIMIT_MS, async (signal) => {
+        const response = await fetch(`${HTTP_BASE}/me/avatar`, {
+          method: "PUT",
+          headers: { Authorization: `Bearer ${token}`, "Content-Type": file.type },
+          body: bytes,
+          signal,
+        });
+        if (!response.ok) {
+          const body = await response.text().catch(() => "");
+          if (response.status === 401) reportAuthRequired("/me/avatar");
+          throw new Error(`upload failed: ${response.status} ${body}`.trim());
+        }
+        await response.json().catch(() => undefined);
       });
-      if (!response.ok) {
-        const body = await response.text().catch(() => "");
-        if (response.status === 401) reportAuthRequired("/me/avatar");
-        throw new Error(`upload failed: ${response.status} ${body}`.trim());
-      }
-      await response.json().catch(() => undefined);
       const me = store.get().me;
       if (me) await loadMyAvatar(me.userId);
       await keepAsDataUrl(new Blob([bytes], { type: file.type }), true);

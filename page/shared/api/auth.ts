@@ -1,5 +1,6 @@
 import { HTTP_BASE } from "../addresses";
 import { setToken } from "../token";
+import { LONG_REQUEST_LIMIT_MS, withDeadline } from "./deadline";
 
 /** The failure of a successful-looking sign-in reply that carries no token; nothing is stored then. */
 export const NO_TOKEN_IN_REPLY = "The server did not send a session token.";
@@ -26,13 +27,17 @@ function tokenOf(replyText: string): string | null {
 }
 
 async function signIn(path: string, body: Record<string, string>): Promise<string> {
-  const response = await fetch(HTTP_BASE + path, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
+  const replyText = await withDeadline(path, LONG_REQUEST_LIMIT_MS, async (signal) => {
+    const response = await fetch(HTTP_BASE + path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+      signal,
+    });
+    if (response.status < 200 || response.status > 299) throw new Error(await readErrorText(response));
+    return response.text();
   });
-  if (response.status < 200 || response.status > 299) throw new Error(await readErrorText(response));
-  const token = tokenOf(await response.text());
+  const token = tokenOf(replyText);
   if (token === null) throw new Error(NO_TOKEN_IN_REPLY);
   setToken(token);
   return token;

@@ -13,19 +13,22 @@ import type {
   SendMessageResult,
   UnreadCounts,
 } from "../types";
-import { apiFetch, authorizedFetch } from "./http";
+import { LONG_REQUEST_LIMIT_MS } from "./deadline";
+import { apiFetch, apiRead, authorizedFetch } from "./http";
 import { readReply } from "./replies";
 
 type ReplyReader<T> = (path: string, reply: unknown) => T;
 
+const json = (response: Response): Promise<unknown> => response.json();
+
 async function getJson<T>(path: string, read: ReplyReader<T>): Promise<T> {
-  return read(path, await (await apiFetch(path)).json());
+  return read(path, await apiRead(path, {}, json));
 }
 
-async function sendJson(method: string, path: string, body?: unknown): Promise<unknown> {
+function sendJson(method: string, path: string, body?: unknown): Promise<unknown> {
   const init: RequestInit = { method };
   if (body !== undefined) init.body = JSON.stringify(body);
-  return (await apiFetch(path, init)).json();
+  return apiRead(path, init, json);
 }
 
 async function sendNoReply(method: string, path: string, body: unknown): Promise<void> {
@@ -40,8 +43,8 @@ function withQuery(path: string, query: URLSearchParams): string {
 export async function uploadAttachment(file: Blob): Promise<Attachment> {
   const form = new FormData();
   form.append("file", file);
-  const response = await authorizedFetch("/attachments", { method: "POST", body: form }, { noStore: false });
-  return readReply.attachment("/attachments", await response.json());
+  const options = { noStore: false, limitMs: LONG_REQUEST_LIMIT_MS };
+  return readReply.attachment("/attachments", await authorizedFetch("/attachments", { method: "POST", body: form }, options, json));
 }
 
 export const listBuddies = (): Promise<Buddy[]> => getJson("/buddies", readReply.buddies);
@@ -58,8 +61,7 @@ export async function fetchUserAvatar(userId: number | string, avatarVersion?: n
   const path = `/users/${userId}/avatar`;
   const version = Number(avatarVersion);
   const url = version > 0 ? `${path}?v=${encodeURIComponent(String(avatarVersion))}` : path;
-  const response = await authorizedFetch(url, {}, { noStore: true, reportPath: path });
-  return response.blob();
+  return authorizedFetch(url, {}, { noStore: true, reportPath: path }, (response) => response.blob());
 }
 
 export const listDefaultAvatars = (): Promise<DefaultAvatar[]> =>

@@ -2,6 +2,7 @@ import { HTTP_BASE } from "../addresses";
 import { getPlatform } from "../platform";
 import { getToken } from "../token";
 import { WINDOW_EVENTS } from "../windowEvents";
+import { REQUEST_LIMIT_MS, withDeadline } from "./deadline";
 
 /** Tells every window that the server refused the token; never fails. */
 async function emitAuthRequired(reason: string): Promise<void> {
@@ -25,10 +26,22 @@ interface AuthorizedOptions {
   reportPath?: string;
   /** Whether the web view's HTTP cache is bypassed. */
   noStore: boolean;
+  /** How long the request and `read` may take together; the ordinary limit when not given. */
+  limitMs?: number;
 }
 
-/** Sends a request with the bearer token; without a token no request is made. */
-export async function authorizedFetch(path: string, init: RequestInit, options: AuthorizedOptions): Promise<Response> {
+const passThrough = async (response: Response) => response;
+
+/**
+ * Sends a request with the bearer token (without a token no request is made) and gives its successful
+ * response to `read`; the request and the reading together give up after the limit.
+ */
+export async function authorizedFetch<T = Response>(
+  path: string,
+  init: RequestInit,
+  options: AuthorizedOptions,
+  read: (response: Response) => Promise<T> = passThrough as (response: Response) => Promise<T>,
+): Promise<T> {
   const token = getToken();
   if (!token) throw new Error("missing token");
   const headers = new Headers(init.headers);
@@ -39,11 +52,18 @@ export async function authorizedFetch(path: string, init: RequestInit, options: 
   }
   const request: RequestInit = { ...init, headers };
   if (options.noStore) request.cache = "no-store";
-  const response = await fetch(HTTP_BASE + path, request);
-  return ensureOk(response, options.reportPath ?? path);
+  return withDeadline(path, options.limitMs ?? REQUEST_LIMIT_MS, async (signal) => {
+    const response = await fetch(HTTP_BASE + path, { ...request, signal });
+    return read(await ensureOk(response, options.reportPath ?? path));
+  });
 }
 
 /** The authenticated request every endpoint goes through. JSON bodies come already serialised. */
 export function apiFetch(path: string, init: RequestInit = {}): Promise<Response> {
   return authorizedFetch(path, init, { noStore: true });
+}
+
+/** `apiFetch` with the reading of the reply inside the time limit. */
+export function apiRead<T>(path: string, init: RequestInit, read: (response: Response) => Promise<T>): Promise<T> {
+  return authorizedFetch(path, init, { noStore: true }, read);
 }

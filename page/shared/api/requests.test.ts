@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStorage } from "../../testing/memoryStorage";
 import { startStubHttp, type StubHttp } from "../../testing/stubHttp";
 import { setPlatformAdapter } from "../platform";
@@ -218,6 +218,48 @@ describe("replies of the wrong shape", () => {
     expect(failure).toEqual(new Error(`Unexpected JSON reply from ${path}`));
     expect(toUserErrorMessage(failure, { actionKey: "actions.fetchBuddyList" })).toBe(
       "Something went wrong while trying to fetch the buddy list. Try again.",
+    );
+  });
+});
+
+describe("a reply that never ends", () => {
+  beforeAll(() => initI18n("en"));
+  beforeEach(() => {
+    setToken("tok");
+    // Only the request's own clock is faked; the socket is real.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const ticks = async () => {
+    for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+  };
+
+  it.each<[string, () => Promise<unknown>, "before-headers" | "after-headers", number, string]>([
+    ["listBuddies, stalled after its headers", api.listBuddies, "after-headers", 30_000, "/buddies"],
+    ["getMe, stalled before its headers", api.getMe, "before-headers", 30_000, "/me"],
+    ["a call without reply", () => api.requestBuddy("1"), "before-headers", 30_000, "/buddies/request"],
+    ["an avatar", () => api.fetchUserAvatar(3, 2), "after-headers", 30_000, "/users/3/avatar?v=2"],
+    ["an upload", () => api.uploadAttachment(png()), "after-headers", 120_000, "/attachments"],
+    ["a sign-in", () => login("a@b.c", "pw"), "after-headers", 120_000, "/auth/login"],
+  ])("%s gives up after its limit and fails with the time-out text", async (_name, call, stall, limit, path) => {
+    stub.reply({ status: 200, contentType: "application/json", stall });
+    const stalled = stub.stalled();
+    let outcome: unknown = "pending";
+    void call().then(
+      () => (outcome = "resolved"),
+      (error: unknown) => (outcome = error),
+    );
+    await stalled;
+    await ticks();
+    vi.advanceTimersByTime(limit - 1);
+    await ticks();
+    expect(outcome).toBe("pending");
+    vi.advanceTimersByTime(1);
+    await ticks();
+    expect(outcome).toEqual(new Error(`Request to ${path} timed out after ${limit / 1000} s`));
+    expect(toUserErrorMessage(outcome, { actionKey: "actions.fetchBuddyList" })).toBe(
+      "The connection took too long while trying to fetch the buddy list. Try again.",
     );
   });
 });
