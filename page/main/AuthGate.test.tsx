@@ -32,8 +32,11 @@ vi.mock("./MainWindow", () => ({
     }, []);
     return (
       <>
-        <button type="button" onClick={onLogout}>
+        <button type="button" onClick={() => onLogout()}>
           main window
+        </button>
+        <button type="button" onClick={() => onLogout({ error: new Error("Unexpected JSON reply from /buddies"), options: { actionKey: "actions.fetchBuddyList" } })}>
+          start-up failed
         </button>
         <button type="button" onClick={() => switchAccount?.()}>
           another account signed in
@@ -132,6 +135,33 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
     expect(getToken()).not.toBe("a token stored by the main window");
     expect(getToken()).not.toBeNull();
     expect(mounted.lastLoginEmails).toEqual([]);
+  });
+});
+
+describe("AuthGate when the main window ends the session itself", () => {
+  afterEach(async () => {
+    cleanup();
+    await shell?.settle();
+    shell?.dispose();
+    clearToken();
+    localStorage.clear();
+    mounted.mounts = 0;
+  });
+
+  it("signs out, and the sign-in screen says why; a sign-out of the user's own says nothing", async () => {
+    setToken("a token");
+    await showGate();
+    await act(async () => fireEvent.click(screen.getByText("start-up failed")));
+    expect(getToken()).toBeNull();
+    expect(screen.getByRole("alert").textContent).toBe("Something went wrong while trying to fetch the buddy list. Try again.");
+
+    setToken("a token");
+    cleanup();
+    await showGate();
+    await act(async () => fireEvent.click(screen.getByText("main window")));
+    expect(getToken()).toBeNull();
+    expect(screen.getByRole("heading")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 

@@ -6,6 +6,7 @@ import { clearToken, getToken, login, registerInviteOnly } from "../shared";
 import { LoginScreen } from "./LoginScreen";
 import { MainWindow } from "./MainWindow";
 import { recordLoginEmail } from "./rememberedEmail";
+import type { SignOutReason } from "./signOutReason";
 import { AccountSwitchContext, closeOtherWindows, forgetAccountData } from "./session/accountSwitch";
 
 /** Only this window holds the signed-in main window: a second one would answer every window twice. */
@@ -57,8 +58,11 @@ export function AuthGate() {
     [signedIn],
   );
 
-  const onLogout = useCallback(() => {
+  // Why the main window ended the session, shown by the sign-in screen that follows.
+  const [signOutReason, setSignOutReason] = useState<SignOutReason | null>(null);
+  const onLogout = useCallback((reason?: SignOutReason) => {
     clearToken();
+    setSignOutReason(reason ?? null);
     setToken(null);
   }, []);
 
@@ -75,7 +79,7 @@ export function AuthGate() {
     })();
   }, []);
 
-  if (!token) return <LoginScreen onLogin={onLogin} onRegister={onRegister} />;
+  if (!token) return <LoginScreen onLogin={onLogin} onRegister={onRegister} signedOutBecause={signOutReason} />;
   if (mountKey === null) return null;
   return (
     <AccountSwitchContext.Provider value={switchAccount}>

@@ -7,10 +7,13 @@ import { LOGO_URL } from "./panels";
 import { LoginField as Field, loginInputStyle } from "./LoginField";
 import { canSubmit, planSubmit, type LoginFields, type LoginMode } from "./loginForm";
 import { forgetRemembered, lookUpRemembered, rememberTypedEmail } from "./rememberedEmail";
+import type { SignOutReason } from "./signOutReason";
 
 export interface LoginScreenProps {
   onLogin: (email: string, password: string) => Promise<unknown>;
   onRegister: (email: string, password: string, displayName: string, inviteCode: string) => Promise<unknown>;
+  /** The failure that ended the last session, shown until the next submit. */
+  signedOutBecause?: SignOutReason | null;
 }
 
 const areaStyle: CSSProperties = {
@@ -64,11 +67,13 @@ const linkButtonStyle: CSSProperties = {
 const EMPTY_FIELDS: LoginFields = { email: "", password: "", displayName: "", inviteCode: "" };
 
 /** Sign-in with e-mail and password, or registration with an invite code. */
-export function LoginScreen({ onLogin, onRegister }: LoginScreenProps) {
+export function LoginScreen({ onLogin, onRegister, signedOutBecause }: LoginScreenProps) {
   const { t } = useTranslation();
   const [mode, setMode] = useState<LoginMode>("login");
   const [fields, setFields] = useState<LoginFields>(EMPTY_FIELDS);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(() =>
+    signedOutBecause ? toUserErrorMessage(signedOutBecause.error, signedOutBecause.options) : null,
+  );
   const [notice, setNotice] = useState<string | null>(null);
   const [avatar, setAvatar] = useState("");
   const [remembered, setRemembered] = useState(false);

@@ -4,10 +4,12 @@ import type { CSSProperties } from "react";
 import { APP_NAME, VersionFooter } from "../shared";
 import { AddBuddyDialog, BuddyList, InvitesDialog, PendingRequestsDialog, ProfileHeader, ReauthDialog } from "./panels";
 import { useMainWindow } from "./state/useMainWindow";
+import type { SignOutReason } from "./signOutReason";
 import { visibleRecentGroups } from "./windows/recentGroups";
 
 export interface MainWindowProps {
-  onLogout: () => void;
+  /** Given a reason when the window itself ends the session; the sign-in screen then says why. */
+  onLogout: (reason?: SignOutReason) => void;
 }
 
 export const APP_VERSION = "0.2.0";
@@ -50,6 +52,7 @@ const loadingStyle: CSSProperties = { fontSize: 13, opacity: 0.7, padding: 10 };
 
 export function MainWindow({ onLogout }: MainWindowProps) {
   const { state, ops, session, store } = useMainWindow(onLogout);
+  const signOut = () => onLogout();
   const { reauth } = session;
   const closeAddBuddy = () => store.set({ addBuddyOpen: false, addBuddyValue: "" });
 
@@ -65,7 +68,7 @@ export function MainWindow({ onLogout }: MainWindowProps) {
         onEmailChange={reauth.setEmail}
         onPasswordChange={reauth.setPassword}
         onSubmit={() => void reauth.submit()}
-        onLogout={onLogout}
+        onLogout={signOut}
       />
       <ProfileHeader
         appName={APP_NAME}
@@ -88,7 +91,7 @@ export function MainWindow({ onLogout }: MainWindowProps) {
         onInvite={() => store.set({ invitesOpen: true })}
         onStartGroupChat={() => void ops.openStartGroupChat()}
         onOpenPending={() => store.set({ pendingOpen: true })}
-        onLogout={onLogout}
+        onLogout={signOut}
       />
       {state.banner?.text ? (
         <div role="alert" style={bannerStyle}>

@@ -101,6 +101,8 @@ describe.skipIf(!findServerBinary())("buddy requests and refreshes against olva-
     expect(await refresh.refreshAll(true)).toEqual([]);
     expect(h.stopSocket).toHaveBeenCalledWith("initial refresh failed");
     expect(h.onLogout).toHaveBeenCalledTimes(1);
+    // The sign-in screen that follows says why, in the words of a failed refresh.
+    expect(h.onLogout).toHaveBeenCalledWith({ error: expect.any(Error), options: { actionKey: "actions.fetchBuddyList" } });
   });
 
   it("loads every list and both unread maps, the presence only in the first refresh", async () => {

@@ -6,6 +6,7 @@ import { errorBanner, textBanner } from "./banner";
 import { createDebouncedSave } from "./debouncedSave";
 import type { MainStore } from "./mainState";
 import type { SocketPort } from "./socketPort";
+import type { SignOutReason } from "../signOutReason";
 
 export interface MainContext {
   store: MainStore;
@@ -13,8 +14,8 @@ export interface MainContext {
   history: HistoryStore;
   /** Stops the socket with a reason: GOODBYE when open, then a close with code 1000. */
   stopSocket(reason: string): void;
-  /** Clears the token and shows the sign-in screen. */
-  onLogout(): void;
+  /** Clears the token and shows the sign-in screen, which says why when a reason is given. */
+  onLogout(reason?: SignOutReason): void;
 }
 
 export interface Core extends MainContext {

@@ -62,7 +62,7 @@ export function createRefresh(core: Core): Refresh {
       if (initial) {
         console.error("[MainWindow] Initial refresh failed, logging out:", error);
         core.stopSocket("initial refresh failed");
-        core.onLogout();
+        core.onLogout({ error, options: { actionKey: "actions.fetchBuddyList" } });
       } else {
         core.setBannerError(error, { actionKey: "actions.fetchBuddyList" });
       }

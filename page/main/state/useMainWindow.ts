@@ -12,6 +12,7 @@ import { watchListGrowth } from "./listGrowth";
 import { createMainStore, initialMainState } from "./mainState";
 import { frameDispatcherFor, sessionDepsFor } from "./seams";
 import { socketPort } from "./socketPort";
+import type { SignOutReason } from "../signOutReason";
 
 /** Runs `start` at mount and its removal at unmount, also when the removal arrives after unmount. */
 function useAsyncListener(start: () => Promise<() => void>) {
@@ -30,7 +31,7 @@ function useAsyncListener(start: () => Promise<() => void>) {
   }, []);
 }
 
-export function useMainWindow(onLogout: () => void) {
+export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
   const [store] = useState(() => createMainStore(initialMainState(normalizeLanguage(i18n.language))));
   const state = useSyncExternalStore(store.subscribe, store.get);
   const { getOwnerId } = useOwnerId(state.me);
@@ -45,7 +46,7 @@ export function useMainWindow(onLogout: () => void) {
       socket: socketPort(() => sessionRef.current?.socket.wsRef.current),
       history,
       stopSocket: (reason) => sessionRef.current?.socket.stopAndClose(reason),
-      onLogout: () => onLogoutRef.current(),
+      onLogout: (reason) => onLogoutRef.current(reason),
       getOwnerId,
       resetIdle: () => {
         if (idleRef.current) idleRef.current.current = Date.now();
