@@ -49,6 +49,17 @@ vi.mock("./MainWindow", () => ({
 let server: TestServer;
 let shell: DesktopShell;
 
+async function tearDown() {
+  cleanup();
+  await shell?.settle();
+  shell?.dispose();
+  clearToken();
+  localStorage.clear();
+  mounted.lastLoginEmails.length = 0;
+  mounted.settings.length = 0;
+  mounted.mounts = 0;
+}
+
 async function showGate(window = "main") {
   shell = installDesktopShell({ windows: [window] });
   render(
@@ -78,16 +89,7 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
     await server?.stop();
   });
 
-  afterEach(async () => {
-    cleanup();
-    await shell?.settle();
-    shell?.dispose();
-    clearToken();
-    localStorage.clear();
-    mounted.lastLoginEmails.length = 0;
-    mounted.settings.length = 0;
-    mounted.mounts = 0;
-  });
+  afterEach(tearDown);
 
   it("records the address before the main window loads the settings, and logs out to a fresh screen", async () => {
     const user = await createUser(server);
@@ -139,14 +141,7 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
 });
 
 describe("AuthGate when the main window ends the session itself", () => {
-  afterEach(async () => {
-    cleanup();
-    await shell?.settle();
-    shell?.dispose();
-    clearToken();
-    localStorage.clear();
-    mounted.mounts = 0;
-  });
+  afterEach(tearDown);
 
   it("signs out, and the sign-in screen says why; a sign-out of the user's own says nothing", async () => {
     setToken("a token");
@@ -166,13 +161,7 @@ describe("AuthGate when the main window ends the session itself", () => {
 });
 
 describe("AuthGate when another account signs in again", () => {
-  afterEach(async () => {
-    cleanup();
-    await shell?.settle();
-    shell?.dispose();
-    clearToken();
-    localStorage.clear();
-  });
+  afterEach(tearDown);
 
   it("mounts a fresh main window on an emptied account part of the settings, with every other window closed", async () => {
     setToken("first account");
