@@ -94,4 +94,45 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
 
     expect(onLogout).not.toHaveBeenCalled();
   });
+
+  it("starts with malformed settings entries dropped, and a message from a buddy whose cached list was malformed is acknowledged", async () => {
+    const server = serverOf();
+    const [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
+    await befriend(server, ann, bob);
+    shell = installDesktopShell({ windows: ["main"] });
+    const kept = { memberUserIds: [bob.userId], memberNames: ["Kept group"], lastUsedTs: 1, useCount: 1 };
+    shell.seed(["settings.json"], {
+      profile: {
+        recentGroups: [7, { memberUserIds: [3] }, { memberUserIds: 3, memberNames: ["x"] }, kept],
+        cachedMessages: { [bob.userId]: 5 },
+        unreadCounts: { [bob.userId]: { n: 1 } },
+      },
+    });
+    setToken(ann.token);
+    const onLogout = vi.fn();
+    render(
+      <I18nextProvider i18n={i18n}>
+        <MainWindow onLogout={onLogout} />
+      </I18nextProvider>,
+    );
+    await screen.findByText(/Bob/, undefined, patiently);
+    expect(screen.getByText(/Kept group/)).toBeTruthy();
+    await waitFor(async () => expect((await server.frames(ann.userId)).received.map((f) => f.type)).toContain("HELLO"), patiently);
+
+    await fetch(`${server.base}/messages`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ toUserId: ann.userId, body: "still there?", attachments: [] }),
+    });
+    await waitFor(async () => expect((await server.frames(ann.userId)).received.map((f) => f.type)).toContain("MSG_ACK"), patiently);
+    await waitFor(
+      () =>
+        expect(shell.readJson("settings.json")).toMatchObject({
+          profile: { unreadCounts: { [bob.userId]: 1 }, cachedMessages: { [bob.userId]: [{ body: "still there?" }] }, recentGroups: [kept] },
+        }),
+      patiently,
+    );
+    expect(shell.calls.some((c) => c.cmd === "plugin:window|request_user_attention" && c.args.value === "critical")).toBe(true);
+    expect(onLogout).not.toHaveBeenCalled();
+  });
 });
