@@ -29,6 +29,18 @@ afterEach(async () => {
   clearToken();
 });
 
+/** The main window signed in with `token`; gives its log-out callback. */
+function showMainWindow(token: string) {
+  setToken(token);
+  const onLogout = vi.fn();
+  render(
+    <I18nextProvider i18n={i18n}>
+      <MainWindow onLogout={onLogout} />
+    </I18nextProvider>,
+  );
+  return onLogout;
+}
+
 describe.skipIf(!findServerBinary())("the signed-in main window against olva-server", () => {
   const serverOf = useServer((base) => (testServer.base = base));
 
@@ -43,14 +55,7 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
       body: JSON.stringify({ imId: ann.imId }),
     });
     shell = installDesktopShell({ windows: ["main", `chat-${bob.userId}`] });
-    setToken(ann.token);
-    const onLogout = vi.fn();
-
-    render(
-      <I18nextProvider i18n={i18n}>
-        <MainWindow onLogout={onLogout} />
-      </I18nextProvider>,
-    );
+    const onLogout = showMainWindow(ann.token);
     expect(screen.getByText("Loading…")).toBeTruthy();
     await screen.findByText(/Bob/, undefined, patiently);
     expect(screen.getByText("Cid")).toBeTruthy();
@@ -108,13 +113,7 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
         unreadCounts: { [bob.userId]: { n: 1 } },
       },
     });
-    setToken(ann.token);
-    const onLogout = vi.fn();
-    render(
-      <I18nextProvider i18n={i18n}>
-        <MainWindow onLogout={onLogout} />
-      </I18nextProvider>,
-    );
+    const onLogout = showMainWindow(ann.token);
     await screen.findByText(/Bob/, undefined, patiently);
     expect(screen.getByText(/Kept group/)).toBeTruthy();
     await waitFor(async () => expect((await server.frames(ann.userId)).received.map((f) => f.type)).toContain("HELLO"), patiently);
