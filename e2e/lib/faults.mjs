@@ -1,7 +1,10 @@
 // Faults for the reliability scenarios: the program started so that WebDriver can attach to it again
-// after a crash, its processes killed without warning, and the files it leaves behind read back.
+// after a crash, its processes killed without warning, the files it leaves behind read back, and a
+// server that answers some requests wrongly.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
+import net from "node:net";
 import path from "node:path";
 import { WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
@@ -117,4 +120,68 @@ export async function shootAttached(driver, label, name) {
   await switchToLabel(driver, label);
   await new Promise((r) => setTimeout(r, 300));
   return screenshot(driver, name);
+}
+
+/**
+ * A faulty server: a proxy on `listen` (the address the page was built against) in front of the real
+ * olva-server at `target`, passing every request and the socket through, except the REST replies that
+ * `replace` names, which it answers itself. Returns { replace(pathname, reply | null), stop }.
+ */
+export async function startFaultyProxy({ listen, target }) {
+  const to = new URL(target);
+  const replies = new Map();
+  const server = http.createServer((request, response) => {
+    // The preflight still goes to the server; the reply carries the server's own CORS header.
+    const fake = request.method === "OPTIONS" ? null : replies.get(new URL(request.url, "http://x").pathname);
+    if (fake) {
+      request.resume();
+      const headers = { "Content-Type": fake.contentType ?? "application/json", "Access-Control-Allow-Origin": "*" };
+      response.writeHead(fake.status ?? 200, headers);
+      response.end(fake.body);
+      return;
+    }
+    const upstream = http.request(
+      { host: to.hostname, port: to.port, method: request.method, path: request.url, headers: request.headers },
+      (answer) => {
+        response.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
+        answer.pipe(response);
+      },
+    );
+    upstream.once("error", () => response.destroy());
+    request.pipe(upstream);
+  });
+  // The socket: the upgrade request goes on as it came, then both directions are piped.
+  server.on("upgrade", (request, client, head) => {
+    const upstream = net.connect(Number(to.port), to.hostname, () => {
+      const lines = [`${request.method} ${request.url} HTTP/1.1`];
+      for (let i = 0; i < request.rawHeaders.length; i += 2) lines.push(`${request.rawHeaders[i]}: ${request.rawHeaders[i + 1]}`);
+      upstream.write(`${lines.join("\r\n")}\r\n\r\n`);
+      if (head.length) upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    const end = () => {
+      upstream.destroy();
+      client.destroy();
+    };
+    upstream.once("error", end);
+    client.once("error", end);
+  });
+  const { hostname, port } = new URL(listen);
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(Number(port), hostname, resolve);
+  });
+  return {
+    /** From now on answers `pathname` with `reply` ({ status, body, contentType }), or passes it through again (null). */
+    replace(pathname, reply) {
+      if (reply) replies.set(pathname, reply);
+      else replies.delete(pathname);
+    },
+    stop: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
+  };
 }
