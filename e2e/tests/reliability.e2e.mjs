@@ -16,6 +16,9 @@ const KILL_ROUNDS = Number(process.env.OLVA_KILL_ROUNDS ?? 10);
 const HISTORY_WRITE_DELAY_MS = 250;
 const HISTORY_DAY_LIMIT = 250; // a day file keeps its newest 250 entries
 const SETTINGS_WRITE_DELAY_MS = 350;
+// A received message is written with the next settings save, which follows the last by a second at most.
+const RECEIVED_SETTINGS_WRITE_DELAY_MS = 1000;
+const CACHED_PER_BUDDY_LIMIT = 250; // a buddy's cached list keeps its newest 250
 // Room for the page's file calls on a loaded machine. A write that waits for a burst to end shows
 // up as seconds of missing messages, well beyond this.
 const SLACK_MS = 1000;
@@ -280,7 +283,7 @@ describe("reliability", () => {
       for (const m of sent.splice(0).filter((m) => delivered.has(m.body))) {
         received++;
         if (due(HISTORY_WRITE_DELAY_MS)(m)) mustBeStored.push(m);
-        if (due(0)(m)) mustBeCached.push(m.body);
+        if (due(RECEIVED_SETTINGS_WRITE_DELAY_MS)(m)) mustBeCached.push(m);
       }
       const history = storedHistory(appData, ada.userId, bo.userId);
       const stored = new Set(history.map((e) => e.body));
@@ -290,8 +293,11 @@ describe("reliability", () => {
       assert.deepEqual(missing, [], `round ${round}: messages older than the history write delay missing`);
 
       const profileSettings = files["settings.json"]?.profile ?? {};
-      const cached = new Set((profileSettings.cachedMessages?.[String(bo.userId)] ?? []).map((m) => m.body));
-      const uncached = mustBeCached.filter((body) => !cached.has(body));
+      const cachedList = profileSettings.cachedMessages?.[String(bo.userId)] ?? [];
+      const cached = new Set(cachedList.map((m) => m.body));
+      // A full list has let its oldest entries go; nothing after its first one may be missing.
+      const firstCached = cachedList.length >= CACHED_PER_BUDDY_LIMIT ? mustBeCached.find((m) => cached.has(m.body))?.n ?? Infinity : -1;
+      const uncached = mustBeCached.filter((m) => m.n > firstCached && !cached.has(m.body)).map((m) => m.body);
       assert.deepEqual(uncached, [], `round ${round}: received messages missing from the settings file`);
 
       // The now-playing text is the last one that some kill came too late to take, or a later one.

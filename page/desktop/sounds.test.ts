@@ -106,33 +106,52 @@ describe("installAudioUnlock", () => {
     for (let i = 0; i < 20; i++) await Promise.resolve();
   };
 
-  it("after a refused first attempt, the first press unlocks and the next removes the listeners", async () => {
-    const { installAudioUnlock } = await sounds();
-    FakeAudio.refuse = true;
+  it("makes no element and fetches nothing until a sound is played, gestures included", async () => {
+    const { installAudioUnlock, playUiSound } = await sounds();
     installAudioUnlock();
+    installAudioUnlock();
+    press();
+    window.dispatchEvent(new KeyboardEvent("keydown"));
     await flush();
+    expect([FakeAudio.made.length, fetched.length]).toEqual([0, 0]);
+    await playUiSound("nudge");
+    expect(FakeAudio.made).toHaveLength(1);
+  });
+
+  it("after a refused first sound, the first press unlocks its element and the next removes the listeners", async () => {
+    const { installAudioUnlock, playUiSound } = await sounds();
+    installAudioUnlock();
+    FakeAudio.refuse = true;
+    await playUiSound("new_message");
     expect(FakeAudio.made).toHaveLength(1);
 
     FakeAudio.refuse = false;
     press();
     await flush();
-    expect(FakeAudio.made).toHaveLength(1); // the refused element is tried again
+    expect(FakeAudio.made).toHaveLength(1); // the refused element is tried again, silently
     const unlocking = FakeAudio.made[0]!;
     expect(unlocking).toMatchObject({ volume: 0, playing: false, currentTime: 0 });
     expect(await blobBytes(unlocking.src)).toEqual(fileBytes("new_msg.wav"));
 
+    let plays = 0;
+    unlocking.play = () => (plays++, Promise.resolve());
+    const removed = vi.spyOn(window, "removeEventListener");
     press();
     window.dispatchEvent(new KeyboardEvent("keydown"));
     await flush();
-    expect(FakeAudio.made).toHaveLength(1);
-    expect(unlocking.playing).toBe(false);
+    expect(removed.mock.calls.map((c) => c[0])).toEqual(["pointerdown", "keydown"]);
+    expect(plays).toBe(0);
+    await playUiSound("new_message"); // and the next sound plays the same element aloud
+    expect([FakeAudio.made.length, plays, unlocking.volume]).toEqual([1, 1, 1]);
   });
 
-  it("does its work on the first call in a window only", async () => {
-    const { installAudioUnlock } = await sounds();
+  it("needs no gesture once a sound has played", async () => {
+    const { installAudioUnlock, playUiSound } = await sounds();
     installAudioUnlock();
-    installAudioUnlock();
+    await playUiSound("new_message");
+    FakeAudio.made[0]!.end();
+    press();
     await flush();
-    expect(FakeAudio.made).toHaveLength(1);
+    expect(FakeAudio.made[0]).toMatchObject({ volume: 1, playing: false });
   });
 });

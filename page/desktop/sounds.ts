@@ -61,29 +61,34 @@ async function startAudio(file: string, volume: number): Promise<HTMLAudioElemen
   return audio;
 }
 
+let installed = false;
+let unlocked = false;
+let attempt: Promise<void> | null = null;
+
 /** Plays the kind's sound once at full volume; calls that overlap each have their own element. */
 export async function playUiSound(kind: string): Promise<void> {
   const file = SOUND_FILES[kind as UiSoundKind];
   if (!file) return;
   try {
     await startAudio(file, 1);
+    unlocked = true; // the view lets this window play
   } catch {
     // Refused before the first gesture, or no audio at all: silence.
   }
 }
 
-let installed = false;
-let unlocked = false;
-let attempt: Promise<void> | null = null;
-
+// Only an element that a sound has made is unlocked: making one sooner would build a media pipeline
+// (about 11 MiB) in a window that may never play a sound, and the shell allows playing anyway.
 function tryUnlock(): void {
   if (unlocked || attempt) return;
-  attempt = startAudio(SOUND_FILES.new_message, 0)
+  const file = [...idle.keys()].find((f) => (idle.get(f)?.length ?? 0) > 0);
+  if (!file) return;
+  attempt = startAudio(file, 0)
     .then((audio) => {
       audio.pause();
       audio.currentTime = 0;
       unlocked = true;
-      setIdle(SOUND_FILES.new_message, audio);
+      setIdle(file, audio);
     })
     .catch(() => {})
     .finally(() => {
@@ -91,7 +96,7 @@ function tryUnlock(): void {
     });
 }
 
-/** Once per window: a silent play now and on each pointer or key press until one has succeeded. */
+/** Once per window: a silent play of a refused sound's element on each pointer or key press until one has succeeded. */
 export function installAudioUnlock(): void {
   if (installed) return;
   installed = true;
@@ -104,5 +109,4 @@ export function installAudioUnlock(): void {
   };
   window.addEventListener("pointerdown", onGesture, true);
   window.addEventListener("keydown", onGesture, true);
-  tryUnlock();
 }

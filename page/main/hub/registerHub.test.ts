@@ -235,19 +235,19 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     const { h, deps } = await startHub(["chat-7"]);
     h.store.set({ unreadCounts: { [bob.userId]: 3, 9: 1 } });
     const chat = h.peer("chat-7");
-    const readAt = async (ms: number, serverCalls: number) => {
-      const writes = h.shell.writesOf("settings.json").length;
+    const readAt = async (ms: number, serverCalls: number, writes: number) => {
       vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 0, ms)));
       await chat.emit(E.CHAT_READ, { buddyUserId: bob.userId });
-      await until(() => expect(h.shell.writesOf("settings.json")).toHaveLength(writes + 1));
+      await until(() => expect(h.shell.writesOf("settings.json")).toHaveLength(writes));
       await settle();
       await until(() => expect(deps.markAsRead).toHaveBeenCalledTimes(serverCalls));
       await Promise.allSettled(deps.markAsRead.mock.results.map((r) => r.value));
     };
-    await readAt(0, 1);
-    await readAt(300, 1);
+    await readAt(0, 1, 1);
+    // Already read in the settings copy: nothing new to write.
+    await readAt(300, 1, 1);
     expect(h.store.get().unreadCounts).toEqual({ [bob.userId]: 0, 9: 1 });
-    expect(JSON.parse(h.shell.writesOf("settings.json")[1]).profile.unreadCounts).toEqual({ [bob.userId]: 0 });
+    expect(JSON.parse(h.shell.writesOf("settings.json")[0]).profile.unreadCounts).toEqual({ [bob.userId]: 0 });
     vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 1, 300)));
     await until(() => expect(deps.markAsRead).toHaveBeenCalledTimes(2)); // the one held back, once the second is over
   });

@@ -62,8 +62,11 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const buddy = num(p.buddyUserId);
     if (!buddy) return;
     if (store.get().unreadCounts[buddy]) store.set((s) => ({ unreadCounts: { ...s.unreadCounts, [buddy]: 0 } }));
-    core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
-    await core.saveSettingsNow().catch(() => {});
+    // An open window reads every message as it arrives; its marks are written with the messages'.
+    if (store.get().settings.profile.unreadCounts?.[buddy] !== 0) {
+      core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
+      core.saveSettingsSoon();
+    }
     await markRead(buddy);
   }
 
@@ -98,7 +101,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       const buddy = num(p.buddyUserId);
       if (!buddy) return;
       core.updateSettings((s) => withSection(s, "profile", { cachedMessages: { ...s.profile.cachedMessages, [buddy]: [] } }));
-      await core.saveSettingsNow().catch(() => {});
+      core.saveSettingsSoon();
     },
     [E.REQUEST_CHAT_HISTORY]: async (p) => {
       const buddy = num(p.buddyUserId);

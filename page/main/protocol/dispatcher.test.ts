@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Attachment, GroupSession } from "../../shared";
 import { DEFAULT_SETTINGS, type AppSettings } from "../../desktop";
 import { FakeWebSocket } from "../../testing/fakeWebSocket";
-import { createFrameDispatcher, type FrameDispatcherDeps } from "./dispatcher";
+import { createHarness } from "../testing/harness";
+import { SOON_SAVE_INTERVAL_MS } from "../state/core";
+import { createFrameDispatcher, NOTIFY_INTERVAL_MS, type FrameDispatcherDeps } from "./dispatcher";
+import { CACHED_MESSAGES_PER_BUDDY } from "./receivedInSettings";
 
 const NOW = 1_750_000_000_000;
 const att: Attachment = { id: "a1", sha256: "ab".repeat(32), mime: "image/png", filename: "x.png" };
@@ -60,7 +63,7 @@ function fakeState(overrides: Partial<FrameDispatcherDeps> = {}) {
       state.groupUnread = { ...state.groupUnread, [id]: (state.groupUnread[id] ?? 0) + 1 };
     }),
     updateSettings: record("updateSettings", (change: (s: AppSettings) => AppSettings) => void (state.settings = change(state.settings))),
-    saveSettingsNow: record("saveSettingsNow", async () => {}),
+    saveSettingsSoon: record("saveSettingsSoon"),
     updateGroupSessions: record("updateGroupSessions", (change: (s: GroupSession[]) => GroupSession[]) => {
       state.sessions = change(state.sessions);
     }),
@@ -103,7 +106,7 @@ describe("a received one-to-one message", () => {
       "cacheAttachment",
       "incrementUnread",
       "updateSettings",
-      "saveSettingsNow",
+      "saveSettingsSoon",
       "playSound",
       "requestAttention",
     ]);
@@ -176,6 +179,81 @@ describe("a received one-to-one message", () => {
     receive("MSG_RECV", { fromUserId: 7, body: "hi", msgId: "m1" });
     expect(logged).toHaveBeenCalledWith("[Desktop] Failed to send ACK:", expect.any(Error));
     expect(names().slice(-2)).toEqual(["playSound", "requestAttention"]);
+  });
+});
+
+describe("a burst of received messages", () => {
+  /** The dispatcher over the main window's real settings copy and saves, on the shell double. */
+  function burstScene() {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const h = createHarness();
+    const scene = fakeState({
+      updateSettings: (change) => void h.core.updateSettings(change),
+      saveSettingsSoon: h.core.saveSettingsSoon,
+    });
+    const written = () => h.shell.writesOf("settings.json").map((text) => JSON.parse(text) as AppSettings);
+    const count = (name: string) => scene.names().filter((n) => n === name).length;
+    const burst = (from: number, n: number, tag: string) => {
+      for (let i = 0; i < n; i++) scene.receive("MSG_RECV", { fromUserId: from, body: `${tag}${i}`, msgId: `${tag}${i}` });
+    };
+    return { h, scene, written, count, burst };
+  }
+  /** Lets `ms` pass and the writes it started land. */
+  const pass = async (ms: number, h: ReturnType<typeof createHarness>) => {
+    await vi.advanceTimersByTimeAsync(ms);
+    await h.shell.settle();
+  };
+
+  it("saves, chimes and asks for attention once at its start and once after it, the last record winning", async () => {
+    const { h, scene, written, count, burst } = burstScene();
+    burst(7, 1000, "m");
+    burst(9, 3, "n");
+    await h.shell.settle();
+    expect([written().length, count("playSound"), count("requestAttention")]).toEqual([1, 1, 1]);
+    expect(scene.socket.sent).toHaveLength(1003); // each one still acknowledged
+
+    await pass(SOON_SAVE_INTERVAL_MS, h);
+    expect([written().length, count("playSound"), count("requestAttention")]).toEqual([2, 2, 2]);
+    const last = written().at(-1)!.profile;
+    expect(last.unreadCounts).toEqual({ 7: 1000, 9: 3 });
+    expect(last.cachedMessages[9]!.map((m) => m.body)).toEqual(["n0", "n1", "n2"]);
+    // The newest that a window shows on opening, in order; the older ones are in the history.
+    const kept = last.cachedMessages[7]!.map((m) => m.body);
+    expect(kept).toEqual(Array.from({ length: CACHED_MESSAGES_PER_BUDDY }, (_, i) => `m${1000 - CACHED_MESSAGES_PER_BUDDY + i}`));
+    expect(h.store.get().settings.profile.cachedMessages[7]).toHaveLength(CACHED_MESSAGES_PER_BUDDY);
+
+    // Quiet again: the next message is written and chimed at once, as a single one always was.
+    await pass(5000, h);
+    burst(7, 1, "late");
+    await h.shell.settle();
+    expect([written().length, count("playSound"), count("requestAttention")]).toEqual([3, 3, 3]);
+    await h.dispose();
+  });
+
+  it("writes a held-back save when the window closes and drops it at a log-out", async () => {
+    for (const [end, writes] of [["close", 2], ["log-out", 1]] as const) {
+      const { h, written, burst } = burstScene();
+      burst(7, 2, "m");
+      await h.shell.settle();
+      if (end === "close") await h.core.flushPendingSave();
+      else h.core.cancelPendingSave();
+      await pass(SOON_SAVE_INTERVAL_MS * 2, h);
+      expect(written().length, end).toBe(writes);
+      if (end === "close") expect(written().at(-1)!.profile.unreadCounts).toEqual({ 7: 2 });
+      await h.dispose();
+    }
+  });
+
+  it("plays a nudge of its own beside the new-message sound, each limited apart", async () => {
+    const { h, scene, count, burst } = burstScene();
+    burst(7, 5, "m");
+    scene.receive("NUDGE_RECV", { fromUserId: 7 });
+    scene.receive("NUDGE_RECV", { fromUserId: 7 });
+    expect(scene.log.filter((e) => e[0] === "playSound").map((e) => e[1])).toEqual(["new_message", "nudge"]);
+    await pass(NOTIFY_INTERVAL_MS, h);
+    expect(scene.log.filter((e) => e[0] === "playSound").map((e) => e[1])).toEqual(["new_message", "nudge", "new_message", "nudge"]);
+    expect(count("requestAttention")).toBe(2);
+    await h.dispose();
   });
 });
 

@@ -4,6 +4,7 @@
 import type { Attachment, GroupSession } from "../../shared";
 import { WINDOW_EVENTS } from "../../shared/windowEvents";
 import type { AppSettings, HistoryStore, UiSoundKind } from "../../desktop";
+import { createIntervalLimiter } from "../../shared/intervalLimiter";
 import type { PresenceEntry } from "../panels";
 import { FRAME, msgAckFrame, sendFrame } from "./frames";
 import { textField } from "../../shared/fields";
@@ -42,8 +43,8 @@ export interface FrameDispatcherDeps {
   incrementGroupUnread(sessionId: string): void;
   /** Replaces the settings copy with the change applied to its latest value. */
   updateSettings(change: (current: AppSettings) => AppSettings): void;
-  /** Writes the settings copy as it is now. */
-  saveSettingsNow(): Promise<void>;
+  /** Writes the settings copy now, or once the last write is a second old; never fails. */
+  saveSettingsSoon(): void;
   /** Changes the group session list from its latest value. */
   updateGroupSessions(change: (current: GroupSession[]) => GroupSession[]): void;
   scheduleRefresh(): void;
@@ -54,6 +55,12 @@ export interface FrameDispatcherDeps {
 }
 
 export type FrameDispatcher = (event: MessageEvent, socket: WebSocket) => void;
+
+/**
+ * A burst of frames plays each sound and asks for attention once at its start and once after it,
+ * rather than once a frame: every call is a media element or a round of window queries.
+ */
+export const NOTIFY_INTERVAL_MS = 250;
 
 const chatLabel = (userId: number) => `chat-${userId}`;
 const groupLabel = (sessionId: string) => `group-${sessionId}`;
@@ -86,6 +93,15 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
     } catch {
       // Ignored as above.
     }
+  };
+
+  const notify = createIntervalLimiter<UiSoundKind | "attention">(
+    (what) => (what === "attention" ? deps.requestAttention() : deps.playSound(what)),
+    NOTIFY_INTERVAL_MS,
+  );
+  const chime = () => {
+    void notify("new_message");
+    void notify("attention");
   };
 
   const relistGroups = () =>
@@ -146,10 +162,9 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
         }
         deps.incrementUnread(fromUserId);
         deps.updateSettings((current) => withReceivedMessage(current, fromUserId, body, ts));
-        background(() => deps.saveSettingsNow());
+        deps.saveSettingsSoon();
         if (msgId) acknowledge(socket, msgId);
-        deps.playSound("new_message");
-        deps.requestAttention();
+        chime();
         return;
       }
 
@@ -160,8 +175,8 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
       case FRAME.NUDGE_RECV:
         if (frame.fromUserId !== 0) emitTo(chatLabel(frame.fromUserId), WINDOW_EVENTS.NUDGE_RECV, { fromUserId: frame.fromUserId });
         else emitAll(WINDOW_EVENTS.NUDGE_RECV, {});
-        deps.requestAttention();
-        deps.playSound("nudge");
+        void notify("attention");
+        void notify("nudge");
         return;
 
       case FRAME.BUDDY_ADDED:
@@ -197,8 +212,7 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
           });
         }
         emitTo(groupLabel(sessionId), WINDOW_EVENTS.GROUP_MESSAGE, { sessionId, msgId, fromUserId, fromName, body, ts });
-        deps.playSound("new_message");
-        deps.requestAttention();
+        chime();
         return;
       }
 

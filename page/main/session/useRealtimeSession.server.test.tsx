@@ -53,7 +53,7 @@ function forgetfulDispatcher() {
     incrementUnread: nothing,
     incrementGroupUnread: nothing,
     updateSettings: nothing,
-    saveSettingsNow: async () => {},
+    saveSettingsSoon: nothing,
     updateGroupSessions: nothing,
     scheduleRefresh: nothing,
     requestAttention: nothing,

@@ -3,6 +3,7 @@
 import type { UserErrorOptions } from "../../shared";
 import { saveSettings, type AppSettings, type HistoryStore } from "../../desktop";
 import { errorBanner, textBanner } from "./banner";
+import { createIntervalLimiter } from "../../shared/intervalLimiter";
 import { createDebouncedSave } from "./debouncedSave";
 import type { MainStore } from "./mainState";
 import type { SocketPort } from "./socketPort";
@@ -26,18 +27,27 @@ export interface Core extends MainContext {
   updateSettings(change: (settings: AppSettings) => AppSettings): AppSettings;
   /** Writes the copy as it is now. */
   saveSettingsNow(): Promise<void>;
+  /**
+   * Writes the copy at once, or when a write started less than a second ago, once that second is
+   * over: a stream of received messages costs one write a second rather than one or two each.
+   */
+  saveSettingsSoon(): void;
   /** Writes the copy as it is 350 ms after the last call. */
   scheduleSaveSettings(): void;
-  /** Drops a pending debounced write. */
+  /** Drops a pending debounced or held-back write. */
   cancelPendingSave(): void;
-  /** Writes a pending debounced change at once. */
+  /** Writes a pending debounced or held-back change at once. */
   flushPendingSave(): Promise<void>;
 }
+
+export const SOON_SAVE_INTERVAL_MS = 1000;
 
 export function createCore(ctx: MainContext): Core {
   const { store } = ctx;
   const saveNow = () => saveSettings(store.get().settings);
   const debounced = createDebouncedSave(saveNow);
+  // Failures are ignored: the next write carries the same record and more.
+  const soon = createIntervalLimiter(saveNow, SOON_SAVE_INTERVAL_MS);
   return {
     ...ctx,
     setBannerText: (text) => store.set({ banner: textBanner(text) }),
@@ -52,8 +62,14 @@ export function createCore(ctx: MainContext): Core {
       return next;
     },
     saveSettingsNow: saveNow,
+    saveSettingsSoon: () => void soon("settings"),
     scheduleSaveSettings: debounced.schedule,
-    cancelPendingSave: debounced.cancel,
-    flushPendingSave: debounced.flush,
+    cancelPendingSave() {
+      debounced.cancel();
+      soon.cancel();
+    },
+    async flushPendingSave() {
+      await Promise.all([debounced.flush(), soon.flush()]);
+    },
   };
 }

@@ -24,7 +24,7 @@ export function frameDispatcherFor(store: MainStore, ops: MainOperations, histor
         groupUnreadCounts: { ...s.groupUnreadCounts, [sessionId]: (Number(s.groupUnreadCounts[sessionId]) || 0) + 1 },
       })),
     updateSettings: (change) => void ops.core.updateSettings(change),
-    saveSettingsNow: ops.core.saveSettingsNow,
+    saveSettingsSoon: ops.core.saveSettingsSoon,
     updateGroupSessions: (change) => store.set((s) => ({ groupSessions: change(s.groupSessions) })),
     scheduleRefresh: ops.scheduleRefresh,
     requestAttention: ops.requestAttention,
