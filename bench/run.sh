@@ -30,6 +30,8 @@ wanted size && { node bench/size/size.mjs "$build/tools/generated/page_snapshot.
 wanted startup && { on_display node bench/startup/startup.mjs "$olva" "$build/bench/startup-baseline" "$dist" "${RUNS:-7}" || status=1; }
 wanted memory && { on_display node bench/memory/memory.mjs "$olva" "$dist" "${RUNS:-5}" || status=1; }
 wanted message && { on_display node --experimental-websocket --no-warnings bench/message/message-path.mjs "$olva" "${RUNS:-3}" || status=1; }
+wanted burst && { on_display node bench/message/burst.mjs "$olva" "${RUNS:-3}" || status=1; }
+wanted open && { on_display node bench/message/open-window.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted history && { on_display node bench/history/history-scale.mjs "$olva" "${RUNS:-7}" || status=1; }
 if wanted server && [ -x "$build/bench/server/server-bench" ]; then
   "$build/bench/server/server-bench" --server "$OLVA_SERVER_BIN" || status=1

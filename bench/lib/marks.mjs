@@ -4,6 +4,7 @@
 export const PAINT_MARKS = {
   SIGN_IN: "olva:sign-in-painted",
   HISTORY_PAGE: "olva:history-page-painted",
+  COMPOSER: "olva:composer-painted",
 };
 
 /** The script that gives the wall-clock time of the first mark named `name`, or null. */

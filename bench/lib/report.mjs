@@ -5,8 +5,8 @@ import fs from "node:fs";
 const fmt = (value, unit) => (Number.isFinite(value) ? `${value >= 100 ? value.toFixed(0) : value.toFixed(1)} ${unit}`.trim() : "–");
 
 /**
- * rows: { name, value, unit, base?: { name, value }, maxRatio?, maxValue? }. A row with a base gets
- * the ratio value / base; maxRatio and maxValue are its targets, judged met or not.
+ * rows: { name, value, unit, base?: { name, value }, maxRatio?, maxValue?, minValue? }. A row with a
+ * base gets the ratio value / base; maxRatio, maxValue and minValue are its targets, judged met or not.
  */
 export function reportFigures(title, rows, notes = []) {
   const lines = [`### ${title}`, "", "| figure | value | baseline | ratio | target | met |", "|---|---|---|---|---|---|"];
@@ -22,6 +22,10 @@ export function reportFigures(title, rows, notes = []) {
     if (row.maxValue !== undefined) {
       targets.push(`≤ ${fmt(row.maxValue, row.unit)}`);
       met = (met ?? true) && row.value <= row.maxValue;
+    }
+    if (row.minValue !== undefined) {
+      targets.push(`≥ ${fmt(row.minValue, row.unit)}`);
+      met = (met ?? true) && row.value >= row.minValue;
     }
     const base = row.base ? `${row.base.name} ${fmt(row.base.value, row.unit)}` : "–";
     const ratioText = Number.isFinite(ratio) ? ratio.toFixed(2) : "–";

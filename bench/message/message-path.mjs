@@ -2,6 +2,8 @@
 // window. For each: the moment the server sends it (stamped by a second socket connection of the
 // recipient) until the frame holding its line has been painted (recorded in the window's page).
 // Then: every message shown exactly once, stored once, and how often the day file was written.
+// Two cases: a conversation opened empty, and one that already shows a long conversation (`PREFILL`
+// earlier lines, received before the measured ones).
 //   node --experimental-websocket bench/message/message-path.mjs <olva-automation> [runs] [messages]
 import fs from "node:fs";
 import path from "node:path";
@@ -17,6 +19,7 @@ const runs = Number(runsArg ?? 3);
 const count = Number(countArg ?? 1000);
 const GAP_MS = Number(process.env.OLVA_BENCH_MESSAGE_GAP_MS ?? 50); // one message every 50 ms
 const WRITE_DELAY_MS = 250;
+const PREFILL = 1000;
 const tagOf = (run, seq) => `bench-${run}-${seq}#`;
 
 // Runs in the conversation window: records, for every new line carrying a tag, the moment after the
@@ -63,7 +66,24 @@ function dayKey(ms) {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 }
 
-async function once(run, { server, me, buddies: [bob] }) {
+/** Whether the conversation window shows `text`. */
+const showsText = (text) => document.querySelector("[data-testid=chat-message-list]").textContent.includes(text);
+
+/** Fills the open conversation with `n` earlier lines from the buddy, waiting until the last shows. */
+async function prefill(app, server, me, bob, run, n) {
+  for (let seq = 0; seq < n; seq++) {
+    await server.call("POST", "/messages", { toUserId: me.userId, body: `earlier-${run}-${seq}@ from Bob`, attachments: [] }, bob.token);
+  }
+  const last = `earlier-${run}-${n - 1}@`;
+  const deadline = Date.now() + 120000;
+  while (!(await app.driver.executeScript(showsText, last))) {
+    if (Date.now() > deadline) throw new Error(`the conversation never showed ${last}`);
+    await settle(250);
+  }
+  await settle(2000); // its writes land, so the measured burst starts from a quiet window
+}
+
+async function once(run, { server, me, buddies: [bob] }, earlier) {
   const profile = makeProfile("bench-msg");
   const app = await launchApp({ binary: olva, profile });
   const sentAt = new Map();
@@ -74,6 +94,7 @@ async function once(run, { server, me, buddies: [bob] }) {
   try {
     await signIn(app, me);
     await openConversation(app, bob);
+    if (earlier > 0) await prefill(app, server, me, bob, run, earlier);
     await app.driver.executeScript(installRecorder);
 
     // The day file of today, and every moment it was replaced: the shell writes a temporary file and
@@ -155,26 +176,41 @@ async function waitForPainted(driver, n, stallMs = 15000) {
   }
 }
 
+function report(title, results) {
+  const p99s = results.map((r) => percentile(r.latencies, 99));
+  const max = Math.max(...results.map((r) => Math.max(...r.latencies)));
+  const allShown = results.every((r) => r.shownOnce === count);
+  const allStored = results.every((r) => r.storedOk && r.serverStored === count);
+  reportFigures(title, [
+    { name: "p50", value: median(results.map((r) => percentile(r.latencies, 50))), unit: "ms" },
+    { name: "p99", value: median(p99s), unit: "ms", maxValue: 50 },
+    { name: "p99 of the worst run", value: Math.max(...p99s), unit: "ms", maxValue: 50 },
+    { name: "writes of the day file per 250 ms (the most in any run)", value: Math.max(...results.map((r) => r.writeRate)), unit: "", maxValue: 1 },
+  ], [
+    `all ${count} shown exactly once: ${allShown ? "yes" : `no (${results.map((r) => r.shownOnce).join(", ")} shown once)`}`,
+    `stored once: ${allStored ? "yes" : "no"} (server: ${results.map((r) => r.serverStored).join(", ")}; the day file, capped at 250: ${results.map((r) => `${r.storedCount}${r.storedOk ? "" : " wrong"}`).join(", ")})`,
+    `day file writes per run: ${results.map((r) => r.writes).join(", ")}; shortest gap between two: ${results.map((r) => (Number.isFinite(r.minWriteGap) ? `${r.minWriteGap} ms` : "–")).join(", ")}`,
+    `p99 per run (ms): ${p99s.map((p) => p.toFixed(0)).join(", ")}; slowest line ${max.toFixed(0)} ms; sending took ${results.map((r) => (r.sendingMs / 1000).toFixed(1)).join(", ")} s`,
+  ]);
+  return allShown && allStored;
+}
+
+// CASES="empty long" (the default) chooses the cases.
+const cases = (process.env.CASES ?? "empty long").split(/\s+/);
 const scene = await startScene({ buddies: 1 });
-const results = [];
+let ok = true;
 try {
-  for (let run = 0; run < runs; run++) results.push(await once(run, scene));
+  let run = 0;
+  for (const [name, earlier, title] of [
+    ["empty", 0, "into an empty conversation"],
+    ["long", PREFILL, `into a conversation already showing ${PREFILL} lines`],
+  ]) {
+    if (!cases.includes(name)) continue;
+    const results = [];
+    for (let i = 0; i < runs; i++) results.push(await once(run++, scene, earlier));
+    ok = report(`Message path ${title}: ${count} messages, one every ${GAP_MS} ms, server send → line painted (${runs} runs, medians)`, results) && ok;
+  }
 } finally {
   await scene.server.stop();
 }
-const p50 = median(results.map((r) => percentile(r.latencies, 50)));
-const p99 = median(results.map((r) => percentile(r.latencies, 99)));
-const max = Math.max(...results.map((r) => Math.max(...r.latencies)));
-const allShown = results.every((r) => r.shownOnce === count);
-const allStored = results.every((r) => r.storedOk && r.serverStored === count);
-reportFigures(`Message path: ${count} messages, one every ${GAP_MS} ms, server send → line painted (${runs} runs, medians)`, [
-  { name: "p50", value: p50, unit: "ms" },
-  { name: "p99", value: p99, unit: "ms", maxValue: 50 },
-  { name: "writes of the day file per 250 ms (the most in any run)", value: Math.max(...results.map((r) => r.writeRate)), unit: "", maxValue: 1 },
-], [
-  `all ${count} shown exactly once: ${allShown ? "yes" : `no (${results.map((r) => r.shownOnce).join(", ")} shown once)`}`,
-  `stored once: ${allStored ? "yes" : "no"} (server: ${results.map((r) => r.serverStored).join(", ")}; the day file, capped at 250: ${results.map((r) => `${r.storedCount}${r.storedOk ? "" : " wrong"}`).join(", ")})`,
-  `day file writes per run: ${results.map((r) => r.writes).join(", ")}; shortest gap between two: ${results.map((r) => (Number.isFinite(r.minWriteGap) ? `${r.minWriteGap} ms` : "–")).join(", ")}`,
-  `p99 per run (ms): ${results.map((r) => percentile(r.latencies, 99).toFixed(0)).join(", ")}; slowest line ${max.toFixed(0)} ms; sending took ${results.map((r) => (r.sendingMs / 1000).toFixed(1)).join(", ")} s`,
-]);
-if (!allShown || !allStored) process.exitCode = 1;
+if (!ok) process.exitCode = 1;

@@ -356,6 +356,9 @@ export function ChatWindow() {
     markAfterPaint(PAINT_MARKS.HISTORY_PAGE);
   }, [messages]);
 
+  // The composer is in the first frame the window renders.
+  useEffect(() => markAfterPaint(PAINT_MARKS.COMPOSER), []);
+
   // Every change of the list scrolls smoothly to its end.
   useEffect(() => {
     const element = listRef.current;

@@ -5,6 +5,8 @@ export const PAINT_MARKS = {
   SIGN_IN: "olva:sign-in-painted",
   /** A conversation window's first history page has been painted. */
   HISTORY_PAGE: "olva:history-page-painted",
+  /** A conversation window's first frame, its composer included, has been painted. */
+  COMPOSER: "olva:composer-painted",
 } as const;
 
 /** Sets the mark `name` once the frame being prepared now has been painted. */
