@@ -62,7 +62,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const buddy = num(p.buddyUserId);
     if (!buddy) return;
     if (store.get().unreadCounts[buddy]) store.set((s) => ({ unreadCounts: { ...s.unreadCounts, [buddy]: 0 } }));
-    // An open window reads every message as it arrives; its marks are written with the messages'.
+    // An open window sends this for every message it shows: written with the next held-back save.
     if (store.get().settings.profile.unreadCounts?.[buddy] !== 0) {
       core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
       core.saveSettingsSoon();

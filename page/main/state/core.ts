@@ -2,8 +2,8 @@
 // the two ways of writing the settings copy.
 import type { UserErrorOptions } from "../../shared";
 import { saveSettings, type AppSettings, type HistoryStore } from "../../desktop";
-import { errorBanner, textBanner } from "./banner";
 import { createIntervalLimiter } from "../../shared/intervalLimiter";
+import { errorBanner, textBanner } from "./banner";
 import { createDebouncedSave } from "./debouncedSave";
 import type { MainStore } from "./mainState";
 import type { SocketPort } from "./socketPort";
