@@ -76,7 +76,8 @@ async function once(run, { server, me, buddies: [bob] }) {
       first: acks.length >= 100 ? rate(100, continuedAt, acks[99]) : 0,
       last: acks.length >= count ? rate(100, acks[count - 101], acks[count - 1]) : 0,
     };
-    console.log(`  run ${run}: ${result.handled} handled in ${result.totalMs.toFixed(0)} ms; first hundred ${result.first.toFixed(0)}/s, last ${result.last.toFixed(0)}/s`);
+    const hundreds = Array.from({ length: Math.floor(acks.length / 100) }, (_, i) => rate(100, i ? acks[i * 100 - 1] : continuedAt, acks[i * 100 + 99]).toFixed(0));
+    console.log(`  run ${run}: ${result.handled} handled in ${result.totalMs.toFixed(0)} ms, the first ${(acks[0] - continuedAt).toFixed(0)} ms after continuing; each hundred, a second: ${hundreds.join(" ")}`);
     return result;
   } finally {
     await app.quit();
