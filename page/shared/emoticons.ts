@@ -1,3 +1,5 @@
+import { protectedRuns } from "./protectedRuns";
+
 export interface EmoticonRule {
   /** The emoticon's usual text form. */
   pattern: string;
@@ -47,9 +49,6 @@ export const TOP100_POPULAR_EMOJIS: string[] = [
   "🔗", "😌", "🥂", "🎤", "💝", "\u{1F642}\u200D\u2195\uFE0F", "☺️", "🫠", "💞", "🎬",
 ];
 
-/** Links, single-slash links, "www." addresses and e-mail addresses keep their text as typed. */
-const PROTECTED_RUN = /https?:\/\/?[^\s<]*|www\.[^\s<]+|[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}/gi;
-
 export function replaceEmoticons(stretch: string): string {
   return EMOTICON_RULES.reduce((text, rule) => text.replace(rule.regex, rule.emoji), stretch);
 }
@@ -58,9 +57,9 @@ export function replaceEmoticons(stretch: string): string {
 export function applyEmoticons(text: string): string {
   let result = "";
   let from = 0;
-  for (const run of text.matchAll(PROTECTED_RUN)) {
-    result += replaceEmoticons(text.slice(from, run.index)) + run[0];
-    from = run.index + run[0].length;
+  for (const run of protectedRuns(text)) {
+    result += replaceEmoticons(text.slice(from, run.start)) + text.slice(run.start, run.end);
+    from = run.end;
   }
   return result + replaceEmoticons(text.slice(from));
 }
