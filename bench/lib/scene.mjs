@@ -19,3 +19,15 @@ export function chatRoute(me, buddy) {
   const query = new URLSearchParams({ buddy: buddy.imId, name: buddy.displayName, uid: String(buddy.userId), myName: me.displayName });
   return `/chat?${query.toString().replace(/\+/g, "%20")}`;
 }
+
+/** Calls `once(run, scene)` for each of `runs` runs against one scene; its server stops however they end. */
+export async function eachRun(runs, once, options = { buddies: 1 }) {
+  const scene = await startScene(options);
+  const results = [];
+  try {
+    for (let run = 0; run < runs; run++) results.push(await once(run, scene));
+  } finally {
+    await scene.server.stop();
+  }
+  return results;
+}

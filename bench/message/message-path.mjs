@@ -53,6 +53,27 @@ function installRecorder() {
   }).observe(list, { childList: true, subtree: true, characterData: true });
 }
 
+/**
+ * Scrolls the list up to its top as a user would, again and again while that draws earlier lines (the
+ * list draws only its newest lines at first); then calls `done`.
+ */
+function scrollToTop(done) {
+  const list = document.querySelector("[data-testid=chat-message-list]");
+  const rows = () => list.querySelectorAll("[data-testid=chat-message]").length;
+  let last = -1;
+  let unchanged = 0;
+  const step = () => {
+    const now = rows();
+    unchanged = now === last ? unchanged + 1 : 0;
+    last = now;
+    if (unchanged === 3) return done(now);
+    list.scrollTop = 0;
+    setTimeout(step, 100);
+  };
+  list.scrollTop = list.scrollHeight;
+  setTimeout(step, 100);
+}
+
 /** How often each tag of the run shows in the list, as { seq: count }. */
 function shownCounts(run) {
   const counts = {};
@@ -123,6 +144,7 @@ async function once(run, { server, me, buddies: [bob] }, earlier) {
     const latencies = [];
     // A line never painted counts as infinitely late, so that it cannot flatter the percentiles.
     for (const [seq, at] of sentAt) latencies.push(painted[seq] === undefined ? Infinity : painted[seq] - at);
+    await app.driver.executeAsyncScript(scrollToTop);
     const counts = await app.driver.executeScript(shownCounts, run);
     const shownOnce = Array.from({ length: count }, (_, seq) => counts[seq] === 1).filter(Boolean).length;
     const stored = JSON.parse(fs.readFileSync(dayFile, "utf8"));

@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { presenceColor, type PresenceState } from "../shared";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { LinkifiedText } from "./LinkifiedText";
 
 export interface ChatHeaderProps {
@@ -11,8 +12,9 @@ export interface ChatHeaderProps {
 }
 
 /** Who the buddy is and how present: the framed avatar, name and IM ID, and what they are playing. */
-export function ChatHeader({ buddyName, buddyIdPretty, buddyAvatarSrc, buddyState, buddyNowPlaying }: ChatHeaderProps) {
+export function ChatHeader({ buddyName: fullName, buddyIdPretty, buddyAvatarSrc, buddyState, buddyNowPlaying }: ChatHeaderProps) {
   const { t } = useTranslation();
+  const buddyName = shownText(fullName, SHOWN_LIMIT.name);
   const nowPlaying = buddyNowPlaying.trim() !== "";
   return (
     <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
@@ -39,14 +41,14 @@ export function ChatHeader({ buddyName, buddyIdPretty, buddyAvatarSrc, buddyStat
       <div style={{ minWidth: 0, flex: "1 1 auto" }}>
         <div style={{ fontWeight: 650, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
           {/* Isolated, so that direction controls in the name cannot reorder the IM ID after it. */}
-          <bdi>{buddyName}</bdi> <span style={{ opacity: 0.6 }}>({buddyIdPretty})</span>
+          <bdi>{buddyName}</bdi> <span style={{ opacity: 0.6 }}>({shownText(buddyIdPretty, SHOWN_LIMIT.name)})</span>
         </div>
         {nowPlaying && (
           <div
-            title={buddyNowPlaying}
+            title={shownText(buddyNowPlaying, SHOWN_LIMIT.note)}
             style={{ fontSize: 12, opacity: 0.8, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}
           >
-            ♪ {t("chat.nowPlaying")}: <LinkifiedText text={buddyNowPlaying} />
+            ♪ {t("chat.nowPlaying")}: <LinkifiedText text={buddyNowPlaying} limit={SHOWN_LIMIT.note} />
           </div>
         )}
       </div>

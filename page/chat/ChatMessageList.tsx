@@ -2,6 +2,9 @@ import { memo, type CSSProperties, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { localFileUrl } from "@velmo/core";
 import type { Attachment, ImagePreview } from "../shared";
+import { useRenderedTail } from "../shared/hooks/useRenderedTail";
+import { rowKeys } from "../shared/rowKeys";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { DIVIDER_ID_PREFIX, type ChatMessage } from "./chatModel";
 import { formatDayKey, formatFullTimestamp, formatMessageTime, startOfTodayTs } from "./chatTime";
 import { LinkifiedText } from "./LinkifiedText";
@@ -22,14 +25,28 @@ export interface ChatMessageListProps {
 
 const thinLine: CSSProperties = { flex: 1, height: 1, background: "#cfd8ea" };
 
-/** The conversation with its dividers, nudge lines, images, and the typing line at its end. */
+/**
+ * The conversation with its dividers, nudge lines, images, and the typing line at its end. Only its
+ * newest lines are drawn until the user scrolls or asks for earlier ones; "Load earlier" first draws
+ * the lines the window already holds, then asks for older history.
+ */
 export function ChatMessageList(props: ChatMessageListProps) {
   const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
   const { t } = useTranslation();
   const today = startOfTodayTs();
+  const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
+  const keys = rowKeys(messages);
+  const undrawn = start > 0;
+  const loadEarlier = () => {
+    showEarlier();
+    // The lines asked for arrive before the oldest drawn one: the page drawn in addition shows them.
+    if (!undrawn) onLoadEarlier();
+  };
+  const loading = loadingOlder && !undrawn;
   return (
     <div
       ref={listRef}
+      onScroll={onScroll}
       data-testid="chat-message-list"
       style={{
         flex: "1 1 0",
@@ -42,12 +59,12 @@ export function ChatMessageList(props: ChatMessageListProps) {
         background: "linear-gradient(#fff, #f7fbff)",
       }}
     >
-      {(hasMoreOlder || loadingOlder) && (
+      {(undrawn || hasMoreOlder || loadingOlder) && (
         <div style={{ display: "flex", justifyContent: "center", marginBottom: 10 }}>
           <button
             type="button"
-            disabled={loadingOlder}
-            onClick={onLoadEarlier}
+            disabled={loading}
+            onClick={loadEarlier}
             style={{
               borderRadius: 999,
               border: "1px solid #cfd8ea",
@@ -55,18 +72,18 @@ export function ChatMessageList(props: ChatMessageListProps) {
               color: "#375c9b",
               fontSize: 12,
               fontWeight: 600,
-              background: loadingOlder ? "#f0f3fa" : "#fff",
-              cursor: loadingOlder ? "default" : "pointer",
+              background: loading ? "#f0f3fa" : "#fff",
+              cursor: loading ? "default" : "pointer",
             }}
           >
-            {loadingOlder ? t("chat.loadingEarlierMessages") : t("chat.loadEarlierMessages")}
+            {loading ? t("chat.loadingEarlierMessages") : t("chat.loadEarlierMessages")}
           </button>
         </div>
       )}
       <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
-        {messages.map((message) => (
+        {messages.slice(start).map((message, i) => (
           <MessageLine
-            key={message.id}
+            key={keys[start + i]}
             message={message}
             buddyName={buddyName}
             myName={props.myName}
@@ -90,7 +107,7 @@ export function ChatMessageList(props: ChatMessageListProps) {
           visibility: theirTyping ? "visible" : "hidden",
         }}
       >
-        {theirTyping ? t("chat.typing", { name: buddyName || t("chat.buddyFallback") }) : ""}
+        {theirTyping ? t("chat.typing", { name: shownText(buddyName || t("chat.buddyFallback"), SHOWN_LIMIT.name) }) : ""}
       </div>
     </div>
   );
@@ -129,17 +146,18 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
 
   if (message.from === "system") {
     const { kind, name } = message.system ?? {};
+    const named = { name: name === undefined ? name : shownText(name, SHOWN_LIMIT.name) };
     const shown =
-      kind === "nudgeIn" ? t("chat.nudgeIn", { name }) : kind === "nudgeOut" ? t("chat.nudgeOut", { name }) : message.body ?? "";
+      kind === "nudgeIn" ? t("chat.nudgeIn", named) : kind === "nudgeOut" ? t("chat.nudgeOut", named) : message.body ?? "";
     return (
       <div title={full} style={{ textAlign: "center", fontStyle: "italic", fontSize: 12, opacity: 0.75 }}>
-        <LinkifiedText text={shown} />
+        <LinkifiedText text={shown} limit={SHOWN_LIMIT.body} />
       </div>
     );
   }
 
   const mine = message.from === "me";
-  const sender = mine ? props.myName || t("chat.you") : props.buddyName || t("chat.buddyFallback");
+  const sender = shownText(mine ? props.myName || t("chat.you") : props.buddyName || t("chat.buddyFallback"), SHOWN_LIMIT.name);
   const attachments = message.attachments ?? [];
   return (
     <div data-testid="chat-message" style={{ color: mine ? "#0f174f" : "#000" }}>
@@ -157,7 +175,7 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
           title={full}
           style={{ paddingLeft: 8, lineHeight: 1.35, whiteSpace: "pre-wrap", overflowWrap: "anywhere", wordBreak: "break-word" }}
         >
-          <LinkifiedText text={message.body} />
+          <LinkifiedText text={message.body} limit={SHOWN_LIMIT.body} />
         </div>
       )}
       {attachments.length > 0 && (

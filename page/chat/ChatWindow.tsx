@@ -16,6 +16,7 @@ import {
   type PresenceState,
 } from "../shared";
 import { markAfterPaint, PAINT_MARKS } from "../shared/paintMark";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { WINDOW_EVENTS as E, type WindowEventName } from "../shared/windowEvents";
 import { ChatComposer } from "./ChatComposer";
 import { ChatHeader } from "./ChatHeader";
@@ -126,7 +127,7 @@ export function ChatWindow() {
   const downloads = useRef(new Map<string, Promise<string | null>>());
   const avatarRef = useRef("");
   const ended = useRef(false);
-  const nameForLines = buddyName || t("chat.buddyFallback");
+  const nameForLines = shownText(buddyName || t("chat.buddyFallback"), SHOWN_LIMIT.name);
   const nameRef = useRef(nameForLines);
   nameRef.current = nameForLines;
   const translate = useRef(t);
@@ -475,7 +476,7 @@ export function ChatWindow() {
           >
             <b>{t("chat.buddyIsState", { name: nameForLines, state: t(`buddies.status.${state}`, { defaultValue: state }) })}</b>
             <span style={{ opacity: 0.75 }}>
-              <LinkifiedText text={bannerExtra} />
+              <LinkifiedText text={bannerExtra} limit={SHOWN_LIMIT.note} />
             </span>
           </div>
         )}

@@ -1,5 +1,6 @@
 import type { KeyboardEvent, MouseEvent } from "react";
 import { emit } from "@velmo/event";
+import { shownText } from "../shared/shownText";
 import { WINDOW_EVENTS } from "../shared/windowEvents";
 import { linkifyText } from "./linkify";
 
@@ -9,13 +10,14 @@ export function openExternal(url: string): void {
 }
 
 /**
- * Text with its links. A link has no href, so neither a click, a middle click nor a drag can navigate
- * the web view; activating it only emits the address.
+ * Text with its links, of which at most `limit` code units are shown (`SHOWN_LIMIT`). A link has no
+ * href, so neither a click, a middle click nor a drag can navigate the web view; activating it only
+ * emits the address.
  */
-export function LinkifiedText({ text }: { text: string }) {
+export function LinkifiedText({ text, limit }: { text: string; limit: number }) {
   return (
     <>
-      {linkifyText(text).map((part, i) =>
+      {linkifyText(shownText(text, limit)).map((part, i) =>
         part.kind === "text" ? (
           <span key={i}>{part.text}</span>
         ) : (

@@ -5,6 +5,8 @@ import { ChatHeader } from "./ChatHeader";
 import { ChatMessageList, type ChatMessageListProps } from "./ChatMessageList";
 import type { ChatMessage } from "./chatModel";
 import { renderWithI18n } from "./renderWithI18n";
+import { TAIL_PAGE } from "../shared/hooks/useRenderedTail";
+import { SHOWN_LIMIT } from "../shared/shownText";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -136,5 +138,88 @@ describe("ChatMessageList", () => {
     expect(line.textContent).toBe("");
     rerender(<ChatMessageList {...base} buddyName="" theirTyping />);
     expect(line.textContent).toBe("Buddy is typing…");
+  });
+
+  describe("a long conversation", () => {
+    const line = (n: number): ChatMessage => ({ id: `m${n}`, from: "buddy", body: `line ${n}`, ts: 0 });
+    const lines = (n: number) => Array.from({ length: n }, (_, i) => line(i));
+    const drawn = () => screen.queryAllByTestId("chat-message").map((row) => row.textContent!.replace("Bo says:", ""));
+    const bodies = (messages: ChatMessage[]) => messages.map((m) => m.body);
+    const earlier = () => screen.queryByRole("button", { name: "Load earlier messages" });
+
+    it("draws the newest lines, and every line stays reachable through Load earlier before history is asked for", () => {
+      const onLoadEarlier = vi.fn();
+      const messages = lines(2 * TAIL_PAGE + 50);
+      show({ messages, hasMoreOlder: true, onLoadEarlier });
+      expect(drawn()).toEqual(bodies(messages.slice(-TAIL_PAGE)));
+      fireEvent.click(earlier()!);
+      expect(drawn()).toEqual(bodies(messages.slice(-2 * TAIL_PAGE)));
+      fireEvent.click(earlier()!);
+      expect(drawn()).toEqual(bodies(messages));
+      expect(onLoadEarlier).not.toHaveBeenCalled();
+      // Everything the window holds is drawn: now the button asks for older history.
+      fireEvent.click(earlier()!);
+      expect(onLoadEarlier).toHaveBeenCalledTimes(1);
+    });
+
+    it("offers the lines not drawn even when no older history exists, and lets new lines push old ones out of the drawing only", () => {
+      const messages = lines(TAIL_PAGE);
+      const { rerender } = show({ messages });
+      expect(earlier()).toBeNull();
+      const more = [...messages, line(TAIL_PAGE)];
+      rerender(<ChatMessageList {...base} messages={more} />);
+      expect(drawn()).toEqual(bodies(more.slice(1)));
+      fireEvent.click(earlier()!);
+      expect(drawn()).toEqual(bodies(more));
+      expect(earlier()).toBeNull();
+    });
+
+    it("draws earlier lines when the user scrolls up near the top, keeping the view where it was", () => {
+      const messages = lines(3 * TAIL_PAGE);
+      const listRef = { current: null as HTMLDivElement | null };
+      show({ messages, listRef });
+      const list = listRef.current!;
+      // jsdom lays nothing out: every drawn line is 30 px high, the view 300 px.
+      Object.defineProperty(list, "scrollHeight", { get: () => 30 * list.querySelectorAll("[data-testid=chat-message]").length });
+      Object.defineProperty(list, "clientHeight", { get: () => 300 });
+      const scrollTo = (top: number) => {
+        list.scrollTop = top;
+        fireEvent.scroll(list);
+      };
+
+      scrollTo(2700); // the bottom, where the window puts it; moving down draws nothing
+      scrollTo(1000);
+      expect(drawn()).toHaveLength(TAIL_PAGE);
+      scrollTo(200);
+      expect(drawn()).toEqual(bodies(messages.slice(-2 * TAIL_PAGE)));
+      // The 100 lines added above push the view down by their height: the same lines stay in view.
+      expect(list.scrollTop).toBe(200 + 30 * TAIL_PAGE);
+      scrollTo(3100);
+      scrollTo(100);
+      expect(drawn()).toEqual(bodies(messages));
+    });
+
+    it("draws exactly the model's lines, in order, when lines share an id", () => {
+      const nudge = (ts: number): ChatMessage => ({ id: `sys:nudge:in:7:${ts}`, from: "system", body: "", ts, system: { kind: "nudgeIn", name: "Bo" } });
+      const rows = () => Array.from(screen.getAllByTestId("chat-message")[0]!.parentElement!.children, (row) => row.textContent);
+      const texts = (messages: ChatMessage[]) => messages.map((m) => (m.system ? "Bo nudged you" : `Bo says:${m.body}`));
+      const steps: ChatMessage[][] = [
+        [line(1), nudge(5)],
+        [line(1), nudge(5), nudge(5)],
+        [line(0), line(1), nudge(5), nudge(5), line(6)],
+        [line(0), nudge(5), line(6)],
+      ];
+      const { rerender } = show({ messages: steps[0] });
+      for (const messages of steps) {
+        rerender(<ChatMessageList {...base} messages={messages} />);
+        expect(rows()).toEqual(texts(messages));
+      }
+    });
+  });
+
+  it("shows at most the bounded part of a long body", () => {
+    const body = "x".repeat(SHOWN_LIMIT.body + 5);
+    show({ messages: [{ id: "m", from: "buddy", body, ts: 0 }] });
+    expect(screen.getByTestId("chat-message").textContent).toBe(`Bo says:${"x".repeat(SHOWN_LIMIT.body)}…`);
   });
 });

@@ -1,5 +1,8 @@
-import type { RefObject } from "react";
+import { useRef, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
+import { useRenderedTail } from "../shared/hooks/useRenderedTail";
+import { rowKeys } from "../shared/rowKeys";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupChatMessage } from "./groupMessages";
 import { formatShortTime, isPumpkinMessage } from "./groupUtil";
 import { systemLineText } from "./systemText";
@@ -10,33 +13,50 @@ export interface GroupMessageListProps {
   messagesEndRef: RefObject<HTMLDivElement | null>;
 }
 
+/** The group's messages; only the newest are drawn until the user scrolls up or asks for earlier ones. */
 export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListProps) {
   const { t } = useTranslation();
   const says = tr(t, "chat.says", "says:");
+  const listRef = useRef<HTMLDivElement>(null);
+  const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
+  const keys = rowKeys(messages);
   return (
     <div
+      ref={listRef}
       role="log"
+      onScroll={onScroll}
       style={{ flex: 1, minWidth: 0, overflowY: "auto", overflowX: "hidden", padding: "10px 12px", boxSizing: "border-box" }}
     >
+      {start > 0 && (
+        <div style={{ display: "flex", justifyContent: "center", margin: "4px 0 8px" }}>
+          <button
+            type="button"
+            onClick={showEarlier}
+            style={{ borderRadius: 999, border: "1px solid #cfd8ea", padding: "4px 12px", color: "#375c9b", fontSize: 12, fontWeight: 600, background: "#fff", cursor: "pointer" }}
+          >
+            {tr(t, "chat.loadEarlierMessages", "Load earlier messages")}
+          </button>
+        </div>
+      )}
       {messages.length === 0 ? (
         <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", opacity: 0.55 }}>
           {tr(t, "chat.noMessages", "No messages yet")}
         </div>
       ) : (
-        messages.map((message) =>
+        messages.slice(start).map((message, i) =>
           message.system ? (
             <div
-              key={message.id}
+              key={keys[start + i]}
               data-testid="system-line"
               style={{ textAlign: "center", fontSize: 12, fontStyle: "italic", opacity: 0.6, margin: "6px 0" }}
             >
               {systemLineText(t, message.system)}
             </div>
           ) : (
-            <div key={message.id} data-testid="message" style={{ margin: "8px 0" }}>
+            <div key={keys[start + i]} data-testid="message" style={{ margin: "8px 0" }}>
               <div style={{ display: "flex", justifyContent: "space-between", gap: 8, fontWeight: 700, fontSize: 13 }}>
                 <span style={{ minWidth: 0, overflowWrap: "anywhere" }}>
-                  <bdi>{message.fromName}</bdi> {says}
+                  <bdi>{shownText(message.fromName, SHOWN_LIMIT.name)}</bdi> {says}
                 </span>
                 <span style={{ flex: "none", fontWeight: 400, opacity: 0.6, fontSize: 11 }}>{formatShortTime(message.ts)}</span>
               </div>
@@ -49,7 +69,7 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
                   ...(isPumpkinMessage(message.body) ? { fontSize: 42, lineHeight: 1 } : { lineHeight: 1.35 }),
                 }}
               >
-                {message.body}
+                {shownText(message.body, SHOWN_LIMIT.body)}
               </div>
             </div>
           ),

@@ -1,4 +1,5 @@
 import { useTranslation } from "react-i18next";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupParticipant, PresenceMap } from "./groupUtil";
 import { participantDot } from "./participantDot";
 import { tr } from "./translate";
@@ -30,7 +31,7 @@ export function ParticipantPanel({ participants, presenceMap }: ParticipantPanel
             <span role="img" aria-label={dot.state ?? pending} title={dot.state ?? pending} style={{ ...dot.style, marginTop: 4 }} />
             <div style={{ minWidth: 0 }}>
               <div style={{ fontWeight: 700, overflowWrap: "anywhere" }}>
-                {participant.name}
+                {shownText(participant.name, SHOWN_LIMIT.name)}
                 {participant.role === "creator" ? " ⭐" : ""}
               </div>
               {participant.status === "pending" && (

@@ -1,4 +1,5 @@
 import { useTranslation } from "react-i18next";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupParticipant, PresenceMap } from "./groupUtil";
 import { participantDot } from "./participantDot";
 import { tr } from "./translate";
@@ -26,7 +27,7 @@ export function ParticipantStrip({ participants, presenceMap }: ParticipantStrip
             <span key={participant.id} style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
               <span role="img" aria-label={dot.state ?? pending} title={dot.state ?? pending} style={dot.style} />
               <span>
-                {participant.name}
+                {shownText(participant.name, SHOWN_LIMIT.name)}
                 {index < participants.length - 1 ? "," : ""}
               </span>
             </span>

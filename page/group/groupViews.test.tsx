@@ -5,11 +5,13 @@ import { GroupChatHeader, type GroupChatHeaderProps } from "./GroupChatHeader";
 import { GroupComposer } from "./GroupComposer";
 import { GroupMessageList } from "./GroupMessageList";
 import type { GroupChatMessage } from "./groupMessages";
-import { galleryLayout, sortGalleryParticipants, type GroupParticipant } from "./groupUtil";
+import { formatShortTime, galleryLayout, sortGalleryParticipants, type GroupParticipant } from "./groupUtil";
 import { ParticipantPanel } from "./ParticipantPanel";
 import { ParticipantStrip } from "./ParticipantStrip";
 import { RenameGroupDialog } from "./RenameGroupDialog";
 import { renderWithStrings } from "./testing/withStrings";
+import { TAIL_PAGE } from "../shared/hooks/useRenderedTail";
+import { SHOWN_LIMIT } from "../shared/shownText";
 
 afterEach(cleanup);
 
@@ -156,6 +158,53 @@ describe("GroupMessageList", () => {
     expect(bodies.map((b) => b.style.fontSize)).toEqual(["", "42px"]);
     expect(pumpkin.contains(bodies[1])).toBe(true);
     expect(screen.getByRole("log").lastElementChild).toBe(end.current);
+  });
+
+  const rows = () => Array.from(screen.getByRole("log").children).slice(0, -1).map((row) => row.textContent);
+
+  it("draws exactly the model's lines, in order, when lines share an id", () => {
+    // Bo goes offline, is added and goes offline again within one second; then older messages arrive.
+    const T = at(10, 0);
+    const left: GroupChatMessage = { id: `sys:left:2:${T}`, fromUserId: 2, fromName: "Bo", body: "", ts: T, system: { kind: "left", userName: "Bo", reason: "disconnected" } };
+    const joined: GroupChatMessage = { id: `sys:joined:2:${T}`, fromUserId: 2, fromName: "Bo", body: "", ts: T, system: { kind: "joined", userName: "Bo" } };
+    const steps = [[left, joined], [left, joined, left], [messages[0], left, joined, left], [messages[0], joined, left, messages[2]]];
+    const texts = (lines: GroupChatMessage[]) =>
+      lines.map((m) => (m.system?.kind === "joined" ? "Bo was added to the group" : m.system ? "Bo went offline" : `Bo says:${formatShortTime(m.ts)}${m.body}`));
+    const end = createRef<HTMLDivElement>();
+    const { rerender } = renderWithStrings(<GroupMessageList messages={steps[0]} messagesEndRef={end} />);
+    for (const lines of steps) {
+      rerender(<GroupMessageList messages={lines} messagesEndRef={end} />);
+      expect(rows()).toEqual(texts(lines));
+    }
+  });
+
+  it("draws the newest lines; scrolling up or the button draws earlier ones, until every line is drawn", () => {
+    const many: GroupChatMessage[] = Array.from({ length: 2 * TAIL_PAGE + 30 }, (_, i) => ({ id: `m${i}`, fromUserId: 2, fromName: "Bo", body: `line ${i}`, ts: 0 }));
+    const bodies = (lines: GroupChatMessage[]) => lines.map((m) => m.body);
+    const drawn = () => screen.getAllByTestId("message-body").map((b) => b.textContent);
+    renderWithStrings(<GroupMessageList messages={many} messagesEndRef={createRef()} />);
+    expect(drawn()).toEqual(bodies(many.slice(-TAIL_PAGE)));
+
+    const log = screen.getByRole("log");
+    Object.defineProperty(log, "scrollHeight", { get: () => 40 * screen.getAllByTestId("message").length });
+    Object.defineProperty(log, "clientHeight", { get: () => 400 });
+    log.scrollTop = 3600;
+    fireEvent.scroll(log);
+    log.scrollTop = 50;
+    fireEvent.scroll(log);
+    expect(drawn()).toEqual(bodies(many.slice(-2 * TAIL_PAGE)));
+    expect(log.scrollTop).toBe(50 + 40 * TAIL_PAGE);
+
+    fireEvent.click(screen.getByRole("button", { name: "Load earlier messages" }));
+    expect(drawn()).toEqual(bodies(many));
+    expect(screen.queryByRole("button", { name: "Load earlier messages" })).toBeNull();
+  });
+
+  it("shows at most the bounded part of a long body and name", () => {
+    const name = "N".repeat(SHOWN_LIMIT.name + 1);
+    const body = "x".repeat(SHOWN_LIMIT.body + 1);
+    renderWithStrings(<GroupMessageList messages={[{ id: "1", fromUserId: 2, fromName: name, body, ts: 0 }]} messagesEndRef={createRef()} />);
+    expect(screen.getByTestId("message").textContent).toBe(`${"N".repeat(SHOWN_LIMIT.name)}… says:${"x".repeat(SHOWN_LIMIT.body)}…`);
   });
 });
 

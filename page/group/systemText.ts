@@ -1,11 +1,12 @@
 // The text of a membership line in the group's message list.
 import type { TFunction } from "i18next";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupSystemInfo } from "./groupMessages";
 import { tr } from "./translate";
 
 export function systemLineText(t: TFunction, system: GroupSystemInfo): string {
-  const name = system.userName ?? "";
-  const newName = system.newName ?? "";
+  const name = shownText(system.userName ?? "", SHOWN_LIMIT.name);
+  const newName = shownText(system.newName ?? "", SHOWN_LIMIT.name);
   switch (system.kind) {
     case "joined":
       return tr(t, "groupChat.systemJoined", `${name} was added to the group`, { name });

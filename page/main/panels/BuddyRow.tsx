@@ -1,6 +1,7 @@
 import type { CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import { deviceIcon, dot, presenceLabelKey, type Buddy } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 import { BUDDY_SUBTITLE_LENGTH, buddySubtitle, truncateText, type PresenceEntry } from "./buddyList";
 
 export interface BuddyRowProps {
@@ -42,11 +43,11 @@ const unreadDot: CSSProperties = {
 export function BuddyRow({ buddy, presence, unread, onOpen }: BuddyRowProps) {
   const { t } = useTranslation();
   const subtitle = buddySubtitle(presence, buddy.imId);
-  const note = typeof presence?.note === "string" ? presence.note : "";
+  const note = shownText(typeof presence?.note === "string" ? presence.note : "", SHOWN_LIMIT.note);
   return (
     <button type="button" style={rowStyle} title={note} onClick={() => onOpen(buddy)}>
       {/* Isolated, so that direction controls in a name cannot reorder the state and IM ID after it. */}
-      {dot(presence?.state)} <bdi>{buddy.displayName}</bdi> {deviceIcon(presence?.device)}{" "}
+      {dot(presence?.state)} <bdi>{shownText(buddy.displayName, SHOWN_LIMIT.name)}</bdi> {deviceIcon(presence?.device)}{" "}
       <span style={{ opacity: 0.6, fontSize: 12 }} title={subtitle}>
         ({t(presenceLabelKey(presence?.state))}) {truncateText(subtitle, BUDDY_SUBTITLE_LENGTH)}
       </span>

@@ -1,0 +1,50 @@
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject, type UIEvent } from "react";
+
+/** Lines drawn at first, and added each time the user goes further back. */
+export const TAIL_PAGE = 100;
+
+export interface RenderedTail {
+  /** Index in the whole list of the first line drawn; the lines before it are not drawn (yet). */
+  start: number;
+  /** Draws one more page of earlier lines, keeping the lines in view where they are on screen. */
+  showEarlier: () => void;
+  /** For the scrolling element: scrolling up to within a screen of the top draws earlier lines. */
+  onScroll: (event: UIEvent<HTMLElement>) => void;
+}
+
+/**
+ * Of a long list only the newest lines are drawn: every window shares one web process, and laying out
+ * a conversation of thousands of lines on each new message stalled them all. The whole list stays in
+ * the model; the drawn part only ever grows, so nothing the user has reached disappears.
+ */
+export function useRenderedTail(length: number, listRef: RefObject<HTMLElement | null>): RenderedTail {
+  const [count, setCount] = useState(TAIL_PAGE);
+  const start = Math.max(0, length - count);
+  // The distance of the view from the list's bottom, kept while earlier lines are added above it.
+  const fromBottom = useRef<number | null>(null);
+  const lastTop = useRef(0);
+
+  const showEarlier = useCallback(() => {
+    if (fromBottom.current !== null) return; // the page asked for is not drawn yet
+    const element = listRef.current;
+    fromBottom.current = element ? element.scrollHeight - element.scrollTop : 0;
+    setCount((n) => n + TAIL_PAGE);
+  }, [listRef]);
+
+  useLayoutEffect(() => {
+    const element = listRef.current;
+    const kept = fromBottom.current;
+    fromBottom.current = null;
+    if (element && kept !== null) element.scrollTop = element.scrollHeight - kept;
+  }, [count, listRef]);
+
+  const onScroll = (event: UIEvent<HTMLElement>) => {
+    const { scrollTop, clientHeight } = event.currentTarget;
+    // Only a move up: the window's own scrolling to the end must not draw earlier lines.
+    const up = scrollTop < lastTop.current;
+    lastTop.current = scrollTop;
+    if (up && start > 0 && scrollTop < clientHeight) showEarlier();
+  };
+
+  return { start, showEarlier, onScroll };
+}
