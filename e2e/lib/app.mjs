@@ -93,8 +93,15 @@ export async function switchToLabel(driver, label, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      const current = await driver.executeScript("return window[Symbol.for('velmo.ipc')]?.windowLabel ?? null");
+      let current;
+      try {
+        await driver.switchTo().window(handle);
+        current = await driver.executeScript("return window[Symbol.for('velmo.ipc')]?.windowLabel ?? null");
+      } catch (e) {
+        // A window that closes itself while the handles are read (the start-group window) is skipped.
+        if (e.name === "NoSuchWindowError") continue;
+        throw e;
+      }
       if (current === label) return handle;
     }
     if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);

@@ -5,6 +5,8 @@ import type { Attachment, ImagePreview } from "../shared";
 import { useRenderedTail } from "../shared/hooks/useRenderedTail";
 import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
+import { IsolatedText } from "../shared/IsolatedText";
+import { textParts } from "../shared/textParts";
 import { DIVIDER_ID_PREFIX, type ChatMessage } from "./chatModel";
 import { formatDayKey, formatFullTimestamp, formatMessageTime, startOfTodayTs } from "./chatTime";
 import { LinkifiedText } from "./LinkifiedText";
@@ -107,7 +109,11 @@ export function ChatMessageList(props: ChatMessageListProps) {
           visibility: theirTyping ? "visible" : "hidden",
         }}
       >
-        {theirTyping ? t("chat.typing", { name: shownText(buddyName || t("chat.buddyFallback"), SHOWN_LIMIT.name) }) : ""}
+        {theirTyping ? (
+          <IsolatedText parts={textParts((values) => t("chat.typing", values), { name: shownText(buddyName || t("chat.buddyFallback"), SHOWN_LIMIT.name) })} />
+        ) : (
+          ""
+        )}
       </div>
     </div>
   );
@@ -145,13 +151,15 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
   }
 
   if (message.from === "system") {
-    const { kind, name } = message.system ?? {};
-    const named = { name: name === undefined ? name : shownText(name, SHOWN_LIMIT.name) };
-    const shown =
-      kind === "nudgeIn" ? t("chat.nudgeIn", named) : kind === "nudgeOut" ? t("chat.nudgeOut", named) : message.body ?? "";
+    const { kind, name = "" } = message.system ?? {};
+    const nudgeKey = kind === "nudgeIn" ? "chat.nudgeIn" : kind === "nudgeOut" ? "chat.nudgeOut" : null;
     return (
       <div title={full} style={{ textAlign: "center", fontStyle: "italic", fontSize: 12, opacity: 0.75 }}>
-        <LinkifiedText text={shown} limit={SHOWN_LIMIT.body} />
+        {nudgeKey ? (
+          <IsolatedText parts={textParts((values) => t(nudgeKey, values), { name: shownText(name, SHOWN_LIMIT.name) })} render={(text) => <LinkifiedText text={text} limit={SHOWN_LIMIT.body} />} />
+        ) : (
+          <LinkifiedText text={message.body ?? ""} limit={SHOWN_LIMIT.body} />
+        )}
       </div>
     );
   }

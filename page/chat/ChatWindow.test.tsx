@@ -33,6 +33,7 @@ const CONVERSATION_EVENTS = [
   "cachedMessages",
   "chat:history",
   "chat:recv",
+  "chat:sent",
   "attachment:cached",
   "presence:update",
   "typing:update",
@@ -90,6 +91,7 @@ const listenedBy = (label: string) =>
   shell.calls.filter((c) => c.window === label && c.cmd === "plugin:event|listen").map((c) => c.args.event);
 const field = () => screen.getByRole("textbox") as HTMLTextAreaElement;
 const messageTexts = () => screen.queryAllByTestId("chat-message").map((m) => m.textContent);
+const typingLine = () => document.querySelector('[aria-live="polite"]')?.textContent ?? "";
 
 describe("start-up", () => {
   it("registers its listeners one by one, then asks for cached messages, two history pages and presence", async () => {
@@ -190,6 +192,35 @@ describe("the main window's answers", () => {
     expect(screen.getByRole("separator").textContent).toBe("Earlier chat (05/01/2026)");
   });
 
+  it("shows a picture received while it was closed once, its cached copy giving way to the stored one", async () => {
+    await openWindow();
+    const ts = Date.now() - 1000;
+    const picture = { id: "m1", dir: "in", body: "", ts, attachments: [{ id: "a1", mime: "image/png", filename: "cat.png", sha256: "" }] };
+    await fromMain("cachedMessages", { buddyUserId: 7, messages: [{ body: "[attachment]", ts }] });
+    await fromMain("chat:history", history([picture], { isFallback: true }));
+    await fromMain("chat:history", history([picture]));
+    expect(messageTexts()).toEqual([expect.stringContaining("Loading image: cat.png")]);
+  });
+
+  it("shows its own message once when the server's page holds it, whichever comes first", async () => {
+    await openWindow();
+    const sendText = async (body: string) => {
+      fireEvent.change(field(), { target: { value: body } });
+      fireEvent.click(screen.getByRole("button", { name: "Send" }));
+      await flush();
+      const sent = emittedBy("chat-7").filter(([e]) => e === "chat:send").at(-1)![1] as { clientMsgId: string };
+      return sent.clientMsgId;
+    };
+    const ts = Math.floor(Date.now() / 1000) * 1000 - 5000;
+    const first = await sendText("first");
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: first, msgId: "s1", ts }, "chat-7");
+    await fromMain("chat:history", history([{ id: "s1", dir: "out", body: "first", ts }]));
+    const second = await sendText("second");
+    await fromMain("chat:history", history([{ id: "s2", dir: "out", body: "second", ts: ts + 1000 }]));
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: second, msgId: "s2", ts: ts + 1000 }, "chat-7");
+    expect(messageTexts().map((t) => t!.replace(/\d\d:\d\d/, ""))).toEqual(["Me says:first", "Me says:second"]);
+  });
+
   it("shows 'Load earlier' as the last reply says, and asks from the oldest message that is not cached", async () => {
     await openWindow();
     await fromMain("cachedMessages", { buddyUserId: 7, messages: [{ body: "cached", ts: 100 }] });
@@ -211,13 +242,13 @@ describe("the main window's answers", () => {
     await openWindow();
     await fromMain("cachedMessages", { buddyUserId: 7, messages: [] });
     await fromMain("typing:update", { fromUserId: 7, isTyping: true }, "chat-7");
-    expect(screen.getByText("Bo is typing…")).toBeTruthy();
+    expect(typingLine()).toBe("Bo is typing…");
     active = true;
     const before = shell.emitted.length;
     await fromMain("chat:recv", { fromUserId: 9, body: "wrong window", ts: 1 }, "chat-7");
     await fromMain("chat:recv", { fromUserId: 7, body: "hi :)", ts: Date.now(), msgId: "" }, "chat-7");
     expect(messageTexts()).toEqual([expect.stringMatching(/^Bo says:\d\d:\d\dhi 😀$/)]);
-    expect(screen.queryByText("Bo is typing…")).toBeNull();
+    expect(typingLine()).toBe("");
     expect(shell.emitted.slice(before).filter((e) => e.from === "chat-7").map((e) => e.event)).toEqual([
       "clearCachedMessages",
       "chat:read",
@@ -295,7 +326,7 @@ describe("nudges and timers", () => {
     await flush();
     expect(sounds.played).toEqual(["nudge"]);
     expect(emittedBy("chat-7").filter(([e]) => e === "chat:nudge")).toEqual([["chat:nudge", { toUserId: 7 }]]);
-    expect(screen.getByText("You nudged Bo", { selector: "span" })).toBeTruthy();
+    expect(screen.getByTestId("chat-message-list").textContent).toContain("You nudged Bo");
     expect(screen.getByRole("status").textContent).toBe("You nudged Bo");
     expect(document.querySelector(".shake")).not.toBeNull();
     act(() => void vi.advanceTimersByTime(600));
@@ -316,9 +347,9 @@ describe("nudges and timers", () => {
     await openWindow();
     await fromMain("typing:update", { fromUserId: 7, isTyping: true }, "chat-7");
     act(() => void vi.advanceTimersByTime(6999));
-    expect(screen.getByText("Bo is typing…")).toBeTruthy();
+    expect(typingLine()).toBe("Bo is typing…");
     act(() => void vi.advanceTimersByTime(1));
-    expect(screen.queryByText("Bo is typing…")).toBeNull();
+    expect(typingLine()).toBe("");
   });
 
   it("asks for presence every 10000 ms while the document is visible", async () => {

@@ -24,6 +24,7 @@ import { cachedLines, historyLines, nudgeLine, receivedLine } from "./chatLines"
 import { ChatMessageList } from "./ChatMessageList";
 import {
   CACHED_ID_PREFIX,
+  confirmSent,
   getQueryParam,
   isWindowActive,
   mergeMessages,
@@ -52,6 +53,7 @@ const CONVERSATION_EVENTS = [
   E.CACHED_MESSAGES,
   E.CHAT_HISTORY,
   E.CHAT_RECV,
+  E.CHAT_SENT,
   E.ATTACHMENT_CACHED,
   E.PRESENCE_UPDATE,
   E.TYPING_UPDATE,
@@ -267,6 +269,10 @@ export function ChatWindow() {
         setMessages((current) => mergeMessages(current, [line], "append"));
         resetTheirTyping();
         afterBuddyMessage();
+      },
+      [E.CHAT_SENT]: (p) => {
+        if (!mine(p.toUserId)) return;
+        setMessages((current) => confirmSent(current, text(p.clientMsgId), text(p.msgId), num(p.ts)));
       },
       [E.ATTACHMENT_CACHED]: (p) => {
         const msgId = text(p.msgId);

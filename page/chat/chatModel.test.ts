@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Attachment } from "../shared/types";
 import {
-  attachmentKey,
   cachedMessageId,
   dividerId,
   historyEntryId,
@@ -54,41 +53,49 @@ describe("ids the window makes", () => {
 });
 
 describe("content keys", () => {
-  it.each([
-    [[], ""],
-    [undefined, ""],
-    [[att({ id: "b" }), att({ id: "a" })], "a|b"],
-    [[att({ sha256: "s" }), att({ filename: "f.png" }), att({})], "f.png|s"],
-    [[att({ id: "B" }), att({ id: "a" })], "B|a"],
-  ])("attachments %j give %j", (list, key) => {
-    expect(attachmentKey(list)).toBe(key);
-  });
-
-  it("join sender, time, body, system line and attachments", () => {
-    expect(messageDedupKey({ id: "x", from: "me", body: "hi", ts: 5, attachments: [att({ id: "a" })] })).toBe(
-      "me::5::hi::::::::a",
+  it("join sender, time, body and system line, without the attachments a cached copy lacks", () => {
+    expect(messageDedupKey({ id: "x", from: "me", body: "hi", ts: 5, attachments: [att({ id: "a" })] })).toBe("me::5::hi::::::");
+    expect(messageDedupKey({ id: "x", from: "buddy", body: "", ts: 5, attachments: [att({ id: "a" })] })).toBe(
+      "buddy::5::[attachment]::::::",
     );
     expect(
       messageDedupKey({ id: "d", from: "system", body: "", ts: 0, system: { kind: "historyDivider", dayKey: "2026-01-05" } }),
-    ).toBe("system::0::::historyDivider::::2026-01-05::");
+    ).toBe("system::0::::historyDivider::::2026-01-05");
   });
 });
 
 describe("mergeMessages", () => {
   const present = [line("a", 10), line("b", 20)];
+  const image = [att({ id: "img" })];
+  const cached = (ts: number, body: string) => line(cachedMessageId(7, ts, body), ts, body);
 
-  it.each<[string, ChatMessage[], "append" | "prepend", string[]]>([
-    ["new lines in time order", [line("c", 15), line("d", 30)], "append", ["a", "c", "b", "d"]],
-    ["a known id with other content", [line("a", 99, "changed")], "append", ["a", "b"]],
-    ["a new id with known content (cached and history copy)", [line("h:1:10", 10, "a")], "append", ["a", "b"]],
-    ["the same line twice in one batch", [line("c", 30), line("c2", 30, "c")], "append", ["a", "b", "c"]],
-    ["equal time, appended after", [line("c", 20)], "append", ["a", "b", "c"]],
-    ["equal time, prepended before", [line("c", 20)], "prepend", ["a", "c", "b"]],
-    ["a missing time sorts first", [line("c", undefined as unknown as number)], "append", ["c", "a", "b"]],
-  ])("%s", (_, incoming, mode, expected) => {
-    const before = structuredClone(present);
-    expect(ids(mergeMessages(present, incoming, mode))).toEqual(expected);
-    expect(present).toEqual(before);
+  // Each case: the lines present, the incoming batch, the mode, and the ids then shown (with their bodies
+  // where a local copy gives way). Server ids are plain words here.
+  it.each<[string, ChatMessage[], ChatMessage[], "append" | "prepend", string[]]>([
+    ["new lines in time order", present, [line("c", 15), line("d", 30)], "append", ["a", "c", "b", "d"]],
+    ["a known id with other content", present, [line("a", 99, "changed")], "append", ["a", "b"]],
+    ["equal time, appended after", present, [line("c", 20)], "append", ["a", "b", "c"]],
+    ["equal time, prepended before", present, [line("c", 20)], "prepend", ["a", "c", "b"]],
+    ["a missing time sorts first", present, [line("c", undefined as unknown as number)], "append", ["c", "a", "b"]],
+    // Two messages with server ids are two lines, whatever they say.
+    ["two equal server lines of one second, one batch", [], [line("m1", 1000, "ok"), line("m2", 1000, "ok")], "prepend", ["m1", "m2"]],
+    ["an equal server line after a shown one", [line("m1", 1000, "ok")], [line("m2", 1000, "ok")], "append", ["m1", "m2"]],
+    ["a server line whose content a stored one has", present, [line("h2", 10, "a")], "append", ["a", "h2", "b"]],
+    // A local copy gives way to the server copy of the same message, and is dropped when that is shown.
+    ["the history copy of a cached text", [cached(1000, "hi")], [line("m1", 1000, "hi")], "prepend", ["m1"]],
+    ["a cached text after its history copy", [line("m1", 1000, "hi")], [cached(1000, "hi")], "append", ["m1"]],
+    ["the stored copy of a cached picture", [cached(1000, "[attachment]")], [line("m1", 1000, "", { attachments: image })], "prepend", ["m1"]],
+    ["a cached picture after its stored copy", [line("m1", 1000, "", { attachments: image })], [cached(1000, "[attachment]")], "append", ["m1"]],
+    ["the stored copy of a cached text with a picture", [cached(1000, "look")], [line("m1", 1000, "look", { attachments: image })], "prepend", ["m1"]],
+    ["one cached line for two equal server lines", [cached(1000, "ok")], [line("m1", 1000, "ok"), line("m2", 1000, "ok")], "prepend", ["m1", "m2"]],
+    ["a line stored without id and its server copy", [line("h:7:1000", 1000, "hi")], [line("m1", 1000, "hi")], "prepend", ["m1"]],
+    ["a received line without id and its server copy", [line("in:7:1000", 1000, "hi")], [line("m1", 1000, "hi")], "prepend", ["m1"]],
+    ["a cached line of another time stays", [cached(2000, "hi")], [line("m1", 1000, "hi")], "prepend", ["m1", cachedMessageId(7, 2000, "hi")]],
+    ["the same local line twice in one batch", present, [cached(30, "c"), line("h:7:30", 30, "c")], "append", ["a", "b", cachedMessageId(7, 30, "c")]],
+  ])("%s", (_, before, incoming, mode, expected) => {
+    const kept = structuredClone(before);
+    expect(ids(mergeMessages(before, incoming, mode))).toEqual(expected);
+    expect(before).toEqual(kept);
   });
 
   it("drops a second divider of the same day although its day key differs", () => {
@@ -101,10 +108,5 @@ describe("mergeMessages", () => {
     });
     const merged = mergeMessages([divider("2026-01-04")], [divider("2026-01-05")], "prepend");
     expect(merged.map((m) => m.system?.dayKey)).toEqual(["2026-01-04"]);
-  });
-
-  it("keeps messages whose attachments differ", () => {
-    const withImage = line("y", 10, "a", { attachments: [att({ id: "img" })] });
-    expect(ids(mergeMessages(present, [withImage]))).toEqual(["a", "y", "b"]);
   });
 });

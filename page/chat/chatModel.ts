@@ -1,6 +1,7 @@
 // The conversation list of one window: its lines, the ids the window makes for them, and the merge that
 // keeps the list free of duplicates and in time order. Nothing here keeps state.
 import type { Attachment } from "../shared/types";
+import { ATTACHMENT_ONLY_BODY } from "../shared/windowEvents";
 
 export type ChatSender = "me" | "buddy" | "system";
 
@@ -47,32 +48,35 @@ export function newClientMsgId(): string {
   return `c_${Date.now()}_${Math.random().toString(16).slice(2)}`;
 }
 
-/** The identities of the attachments (id, else sha256, else file name), sorted and joined with "|". */
-export function attachmentKey(attachments: readonly Attachment[] | undefined): string {
-  if (!attachments?.length) return "";
-  return attachments
-    .map((a) => a.id || a.sha256 || a.filename || "")
-    .filter((identity) => identity !== "")
-    .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
-    .join("|");
-}
+// Ids made for lines that carry no server id: cached, stored without id, received without id, system.
+const LOCAL_ID_PREFIXES = [CACHED_ID_PREFIX, "h:", "in:", "sys:"];
 
-/** What a line says, independent of its id: two lines with the same key show the same thing. */
+/** A line made from a cached, id-less or system record: it gives way to the server's copy of it. */
+export const isLocalLine = (message: ChatMessage): boolean => LOCAL_ID_PREFIXES.some((p) => message.id.startsWith(p));
+
+/**
+ * What a line says in the terms its cached copy keeps: sender, time, body (a message without text reads
+ * as the cached "[attachment]") and the system line's parts. Attachments are left out, since the cached
+ * copy has none.
+ */
 export function messageDedupKey(message: ChatMessage): string {
+  const body = message.body || (message.from === "system" ? "" : ATTACHMENT_ONLY_BODY);
   return [
     message.from,
     String(message.ts || 0),
-    message.body ?? "",
+    body,
     message.system?.kind ?? "",
     message.system?.name ?? "",
     message.system?.dayKey ?? "",
-    attachmentKey(message.attachments),
   ].join("::");
 }
 
 /**
- * A new list with the incoming lines whose id and content are both new ("prepend" puts them before the
- * present ones), sorted by time; lines of equal time keep that order. The lists passed in are not changed.
+ * A new list with the incoming lines whose id is new ("prepend" puts them before the present ones),
+ * sorted by time; lines of equal time keep that order. The content key pairs only a local line with
+ * another line: a local line is dropped when a line that says the same is present, and a server line
+ * takes the place of the local line that says the same. Two server lines are always two lines. The
+ * lists passed in are not changed.
  */
 export function mergeMessages(
   existing: readonly ChatMessage[],
@@ -81,15 +85,40 @@ export function mergeMessages(
 ): ChatMessage[] {
   const ids = new Set(existing.map((m) => m.id));
   const keys = new Set(existing.map(messageDedupKey));
+  const localByKey = new Map<string, ChatMessage>();
+  for (const line of existing) if (isLocalLine(line)) localByKey.set(messageDedupKey(line), line);
+  const replaced = new Set<ChatMessage>();
   const added: ChatMessage[] = [];
   for (const line of incoming) {
+    if (ids.has(line.id)) continue;
     const key = messageDedupKey(line);
-    if (ids.has(line.id) || keys.has(key)) continue;
+    if (isLocalLine(line)) {
+      if (keys.has(key)) continue;
+      localByKey.set(key, line);
+    } else {
+      const local = localByKey.get(key);
+      if (local) {
+        replaced.add(local);
+        localByKey.delete(key);
+      }
+    }
     ids.add(line.id);
     keys.add(key);
     added.push(line);
   }
-  return sortByTime(mode === "prepend" ? [...added, ...existing] : [...existing, ...added]);
+  const kept = (list: readonly ChatMessage[]) => (replaced.size === 0 ? list : list.filter((m) => !replaced.has(m)));
+  return sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
+}
+
+/**
+ * The user's own copy of a sent message once the main window has posted it: it takes the server's id
+ * and time, so that the stored and server copies match it by id; it goes when one of them is shown already.
+ */
+export function confirmSent(messages: ChatMessage[], clientMsgId: string, msgId: string, ts: number): ChatMessage[] {
+  const own = messages.find((m) => m.id === clientMsgId && m.from === "me");
+  if (!own || msgId === "") return messages;
+  if (messages.some((m) => m.id === msgId)) return messages.filter((m) => m !== own);
+  return sortByTime(messages.map((m) => (m === own ? { ...m, id: msgId, ts: ts || m.ts } : m)));
 }
 
 /** Stable sort by time; a missing time counts as 0. */

@@ -131,6 +131,21 @@ describe("ChatMessageList", () => {
     }
   });
 
+  it("isolates the name in nudge and typing lines, so an override in it stays inside", () => {
+    const name = "\u202eEve";
+    const nudges: ChatMessage[] = [
+      { id: "n1", from: "system", body: "", ts: 1, system: { kind: "nudgeIn", name } },
+      { id: "n2", from: "system", body: "", ts: 2, system: { kind: "nudgeOut", name } },
+    ];
+    const { container } = show({ messages: nudges, buddyName: name, theirTyping: true });
+    const isolated = [...container.querySelectorAll("bdi")].map((bdi) => [bdi.textContent, bdi.parentElement!.textContent]);
+    expect(isolated).toEqual([
+      [name, `${name} nudged you`],
+      [name, `You nudged ${name}`],
+      [name, `${name} is typing…`],
+    ]);
+  });
+
   it("keeps the typing line's place and fills it while the buddy types", () => {
     const { container, rerender } = show({ buddyName: "" });
     const line = container.querySelector('[aria-live="polite"]') as HTMLElement;

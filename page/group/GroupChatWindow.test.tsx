@@ -218,7 +218,29 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS - 1000));
       expect(warn).toHaveBeenCalledWith("[GroupChatWindow] No echo received within 3s, message may have failed");
       expect(sendButton().disabled).toBe(false);
+      // Shown as failed; the text typed since stays.
+      expect(screen.getByRole("alert").textContent).toBe("Send failed");
+      expect(composer().value).toBe("third");
+    });
+
+    it("after 3 s without an echo shows the failure and gives the text back; a late echo takes both back", async () => {
+      await openWindow();
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      fireEvent.change(composer(), { target: { value: "  lost?  " } });
+      fireEvent.click(sendButton());
+      await settle(shell);
+      expect(composer().value).toBe("");
+
+      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
+      expect(screen.getByRole("alert").textContent).toBe("Send failed");
+      expect(composer().value).toBe("lost?");
+      expect(sendButton().disabled).toBe(false);
+
+      await toGroup(E.GROUP_MESSAGE, { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "lost?", ts: 100 });
+      expect(bodies()).toEqual(["lost?"]);
       expect(screen.queryByRole("alert")).toBeNull();
+      expect(composer().value).toBe("");
     });
 
     it("puts the text back and shows the failure when the send cannot be handed over", async () => {

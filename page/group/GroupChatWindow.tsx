@@ -78,6 +78,10 @@ export function GroupChatWindow() {
   const awaitedSend = useRef(0);
   const sendCount = useRef(0);
   const echoTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  // The last send whose echo did not come in time: its late echo takes the failure back.
+  const unconfirmed = useRef<{ body: string; typed: string; failure: string } | null>(null);
+  const textRef = useRef(text);
+  textRef.current = text;
   const messagesEndRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
 
@@ -139,6 +143,13 @@ export function GroupChatWindow() {
           if (!ours(p)) return;
           const message = messageFromPayload(p, Date.now());
           endSending();
+          const late = unconfirmed.current;
+          const mine = myUserIdRef.current === 0 || message.fromUserId === myUserIdRef.current;
+          if (late && mine && message.body === late.body) {
+            unconfirmed.current = null;
+            setErrorText((shown) => (shown === late.failure ? null : shown));
+            if (textRef.current === late.typed) setText("");
+          }
           setMessages((list) => addGroupMessage(list, message));
           const me = myUserIdRef.current;
           const fromOther = message.fromUserId === 0 || me === 0 || message.fromUserId !== me;
@@ -277,12 +288,17 @@ export function GroupChatWindow() {
       return;
     }
     setSendingBoth(true);
+    unconfirmed.current = null;
     const sendId = ++sendCount.current;
     awaitedSend.current = sendId;
     const timer = setTimeout(() => {
       echoTimers.current.delete(timer);
       if (awaitedSend.current !== sendId) return;
       console.warn(`${LOG} No echo received within 3s, message may have failed`);
+      const failure = t("chat.sendFailed");
+      unconfirmed.current = { body, typed, failure };
+      setErrorText(failure);
+      if (textRef.current === "") setText(typed);
       endSending();
     }, ECHO_WAIT_MS);
     echoTimers.current.add(timer);

@@ -4,8 +4,9 @@ import { useRenderedTail } from "../shared/hooks/useRenderedTail";
 import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupChatMessage } from "./groupMessages";
+import { IsolatedText } from "../shared/IsolatedText";
 import { formatShortTime, isPumpkinMessage } from "./groupUtil";
-import { systemLineText } from "./systemText";
+import { systemLineParts } from "./systemText";
 import { tr } from "./translate";
 
 export interface GroupMessageListProps {
@@ -50,7 +51,7 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
               data-testid="system-line"
               style={{ textAlign: "center", fontSize: 12, fontStyle: "italic", opacity: 0.6, margin: "6px 0" }}
             >
-              {systemLineText(t, message.system)}
+              <IsolatedText parts={systemLineParts(t, message.system)} />
             </div>
           ) : (
             <div key={keys[start + i]} data-testid="message" style={{ margin: "8px 0" }}>

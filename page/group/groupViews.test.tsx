@@ -154,6 +154,8 @@ describe("GroupMessageList", () => {
     expect(first.textContent).toBe("Bo says:09:07<img src=x onerror=alert(1)>\nline two");
     expect(first.querySelector("img")).toBeNull();
     expect(screen.getByTestId("system-line").textContent).toBe("Bo went offline");
+    // The name is isolated, as on the message lines.
+    expect(screen.getByTestId("system-line").querySelector("bdi")?.textContent).toBe("Bo");
     const bodies = screen.getAllByTestId("message-body");
     expect(bodies.map((b) => b.style.fontSize)).toEqual(["", "42px"]);
     expect(pumpkin.contains(bodies[1])).toBe(true);

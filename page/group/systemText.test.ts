@@ -1,7 +1,10 @@
 import i18next from "i18next";
 import { describe, expect, it } from "vitest";
 import type { GroupSystemInfo } from "./groupMessages";
-import { systemLineText } from "./systemText";
+import { systemLineParts } from "./systemText";
+
+const systemLineText = (...args: Parameters<typeof systemLineParts>) =>
+  systemLineParts(...args).map((part) => part.text).join("");
 
 async function translator(resources: Record<string, unknown>) {
   const instance = i18next.createInstance();
@@ -33,5 +36,15 @@ describe("systemLineText", () => {
     expect(systemLineText(t, line("renamed", { newName: "Sjov & ballade" }))).toBe('Ann omdøbte til "Sjov & ballade"');
     // An empty translation shows the fallback.
     expect(systemLineText(t, line("left"))).toBe("Ann left the group");
+  });
+
+  it("marks the names as values, also when a name looks like a placeholder", async () => {
+    const t = await translator({ groupChat: { systemRenamed: '{{name}} omdøbte til "{{newName}}"' } });
+    expect(systemLineParts(t, line("renamed", { userName: "{{newName}}", newName: "\u202eFun" }))).toEqual([
+      { text: "{{newName}}", isValue: true },
+      { text: ' omdøbte til "', isValue: false },
+      { text: "\u202eFun", isValue: true },
+      { text: '"', isValue: false },
+    ]);
   });
 });

@@ -3,7 +3,7 @@ import { useContext, useEffect } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { clearToken, getToken, initI18n, setToken } from "../shared";
-import { loadSettings } from "../desktop";
+import { loadSettings, saveSettings } from "../desktop";
 import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
 import { createUser, findServerBinary, startServer, type TestServer } from "../testing/server";
 import type { MainWindowProps } from "./MainWindow";
@@ -127,6 +127,36 @@ describe.skipIf(!findServerBinary())("AuthGate against olva-server", () => {
     expect(getToken()).not.toBeNull();
   });
 
+  it("keeps one account's data its own: the same account finds it again, the next finds none and none of its windows", async () => {
+    const [ann, bob] = [await createUser(server), await createUser(server)];
+    await showGate("main");
+    const signInAs = async (user: { email: string; password: string }) => {
+      const before = mounted.settings.length;
+      await signIn(user.email, user.password);
+      await waitFor(() => expect(mounted.settings).toHaveLength(before + 1), SERVER_WAIT);
+      return mounted.settings.at(-1) as { profile: Record<string, unknown> };
+    };
+    // Logged out without the sign-out button (the server was gone too long): the windows stay.
+    const logOut = async () => {
+      fireEvent.click(screen.getByText("main window"));
+      await act(() => shell.settle());
+    };
+
+    expect((await signInAs(ann)).profile).toMatchObject({ ...NO_ACCOUNT_DATA, accountUserId: ann.userId });
+    shell.open("chat-7");
+    shell.open("group-s1");
+    // What Ann's main window keeps in the file while she uses it.
+    const file = await loadSettings();
+    await saveSettings({ ...file, profile: { ...file.profile, ...ACCOUNT_DATA } });
+    await logOut();
+    expect((await signInAs(ann)).profile).toMatchObject(ACCOUNT_DATA);
+    expect(shell.labels()).toEqual(["main", "chat-7", "group-s1"]);
+    await logOut();
+    expect((await signInAs(bob)).profile).toMatchObject({ ...NO_ACCOUNT_DATA, accountUserId: bob.userId });
+    expect(shell.readJson("settings.json")).toMatchObject({ profile: NO_ACCOUNT_DATA });
+    expect(shell.labels()).toEqual(["main"]);
+  });
+
   it("in any window but the main one stores the token, then closes that window instead of opening a main window", async () => {
     const user = await createUser(server);
     setToken("a token stored by the main window");
@@ -160,40 +190,47 @@ describe("AuthGate when the main window ends the session itself", () => {
   });
 });
 
+// A session token as the server makes them: only its payload's user id is read here.
+const tokenOf = (userId: number) => `h.${btoa(JSON.stringify({ sub: userId })).replace(/=+$/, "")}.s`;
+
+const ACCOUNT_DATA = {
+  cachedAvatarDataUrl: "data:image/png;base64,AA",
+  unreadCounts: { 3: 2 },
+  cachedMessages: { 3: [{ body: "secret", ts: 1 }] },
+  recentGroups: [{ memberUserIds: [3, 4], memberNames: ["C", "D"], lastUsedTs: 1, useCount: 1 }],
+};
+const NO_ACCOUNT_DATA = { cachedAvatarDataUrl: "", unreadCounts: {}, cachedMessages: {}, recentGroups: [] };
+
 describe("AuthGate when another account signs in again", () => {
   afterEach(tearDown);
 
-  it("mounts a fresh main window on an emptied account part of the settings, with every other window closed", async () => {
-    setToken("first account");
-    shell = installDesktopShell({ windows: ["main", "chat-7", "group-s1"] });
-    shell.seed(["settings.json"], {
-      presence: { awayMessage: "Lunch" },
-      profile: {
-        language: "da",
-        lastLoginEmail: "first@example.test",
-        cachedAvatarDataUrl: "data:image/png;base64,AA",
-        unreadCounts: { 3: 2 },
-        cachedMessages: { 3: [{ body: "secret", ts: 1 }] },
-        recentGroups: [{ memberUserIds: [3, 4], memberNames: ["C", "D"], lastUsedTs: 1, useCount: 1 }],
-      },
-    });
+  function renderGate() {
     render(
       <I18nextProvider i18n={initI18n("en")}>
         <AuthGate />
       </I18nextProvider>,
     );
-    await act(() => shell.settle());
-    expect(mounted.mounts).toBe(1);
+  }
 
-    setToken("second account");
+  it("after a re-login as another account mounts a fresh main window on emptied data, with every other window closed", async () => {
+    setToken(tokenOf(5));
+    shell = installDesktopShell({ windows: ["main", "chat-7", "group-s1"] });
+    shell.seed(["settings.json"], {
+      presence: { awayMessage: "Lunch" },
+      profile: { language: "da", lastLoginEmail: "first@example.test", ...ACCOUNT_DATA, accountUserId: 5 },
+    });
+    renderGate();
+    await waitFor(() => expect(mounted.mounts).toBe(1));
+
+    setToken(tokenOf(6));
     await act(async () => fireEvent.click(screen.getByText("another account signed in")));
     await waitFor(() => expect(mounted.mounts).toBe(2));
     await act(() => shell.settle());
     expect(shell.labels()).toEqual(["main"]);
-    expect(getToken()).toBe("second account");
+    expect(getToken()).toBe(tokenOf(6));
     expect(mounted.settings.at(-1)).toMatchObject({
       presence: { awayMessage: "Lunch" },
-      profile: { language: "da", unreadCounts: {}, cachedMessages: {}, recentGroups: [], cachedAvatarDataUrl: "" },
+      profile: { language: "da", ...NO_ACCOUNT_DATA, accountUserId: 6 },
     });
   });
 });

@@ -7,7 +7,7 @@ import { LoginScreen } from "./LoginScreen";
 import { MainWindow } from "./MainWindow";
 import { recordLoginEmail } from "./rememberedEmail";
 import type { SignOutReason } from "./signOutReason";
-import { AccountSwitchContext, closeOtherWindows, forgetAccountData } from "./session/accountSwitch";
+import { accountOf, AccountSwitchContext, claimAccountData, closeOtherWindows } from "./session/accountSwitch";
 
 /** Only this window holds the signed-in main window: a second one would answer every window twice. */
 export const MAIN_LABEL = "main";
@@ -32,8 +32,14 @@ async function closeThisWindow(): Promise<void> {
 export function AuthGate() {
   const [isMain] = useState(() => currentLabel() === MAIN_LABEL);
   const [token, setToken] = useState<string | null>(() => (isMain ? getToken() : null));
-  // A new key mounts a fresh main window; null while one account's session is being taken down.
+  // A new key mounts a fresh main window; null while one account's session is being taken down. A main
+  // window started on a stored session checks the settings file's account itself, as it loads it.
   const [mountKey, setMountKey] = useState<number | null>(0);
+  const mounts = useRef(0);
+  const mountFresh = useCallback(() => {
+    mounts.current += 1;
+    setMountKey(mounts.current);
+  }, []);
 
   const signedIn = useCallback(
     async (newToken: string, email: string | null) => {
@@ -43,9 +49,12 @@ export function AuthGate() {
       }
       // In the file before the main window loads it, which it does as soon as it mounts.
       if (email !== null) await recordLoginEmail(email);
+      // Windows left open by a session that ended without a sign-out (the server was gone too long).
+      if (await claimAccountData(await accountOf(newToken))) await closeOtherWindows();
       setToken(newToken);
+      mountFresh();
     },
-    [isMain],
+    [isMain, mountFresh],
   );
 
   const onLogin = useCallback(
@@ -64,20 +73,20 @@ export function AuthGate() {
     clearToken();
     setSignOutReason(reason ?? null);
     setToken(null);
+    setMountKey(null);
   }, []);
 
-  const mounts = useRef(0);
   const switchAccount = useCallback(() => {
     // The first account's main window is gone, its clean-up run, before its settings are emptied.
     flushSync(() => setMountKey(null));
     void (async () => {
-      await forgetAccountData();
+      const next = getToken();
+      await claimAccountData(await accountOf(next));
       await closeOtherWindows();
-      setToken(getToken());
-      mounts.current += 1;
-      setMountKey(mounts.current);
+      setToken(next);
+      mountFresh();
     })();
-  }, []);
+  }, [mountFresh]);
 
   if (!token) return <LoginScreen onLogin={onLogin} onRegister={onRegister} signedOutBecause={signOutReason} />;
   if (mountKey === null) return null;

@@ -3,6 +3,7 @@
 import type { CSSProperties } from "react";
 import { APP_NAME, VersionFooter } from "../shared";
 import { AddBuddyDialog, BuddyList, InvitesDialog, PendingRequestsDialog, ProfileHeader, ReauthDialog } from "./panels";
+import { closeOtherWindows } from "./session/accountSwitch";
 import { useMainWindow } from "./state/useMainWindow";
 import type { SignOutReason } from "./signOutReason";
 import { visibleRecentGroups } from "./windows/recentGroups";
@@ -52,7 +53,12 @@ const loadingStyle: CSSProperties = { fontSize: 13, opacity: 0.7, padding: 10 };
 
 export function MainWindow({ onLogout }: MainWindowProps) {
   const { state, ops, session, store } = useMainWindow(onLogout);
-  const signOut = () => onLogout();
+  // The user's own sign-out also closes the account's conversation and group windows, which would
+  // otherwise post as whoever signs in next.
+  const signOut = () => {
+    onLogout();
+    void closeOtherWindows();
+  };
   const { reauth } = session;
   const closeAddBuddy = () => store.set({ addBuddyOpen: false, addBuddyValue: "" });
 

@@ -28,6 +28,8 @@ export {
 export { EMOTICON_RULES, TOP100_POPULAR_EMOJIS, applyEmoticons, replaceEmoticons, type EmoticonRule } from "./emoticons";
 export { URL_PATTERN, splitLinkToken, normalizeUrl } from "./links";
 export { VersionFooter, type VersionFooterProps } from "./VersionFooter";
+export { IsolatedText, type IsolatedTextProps } from "./IsolatedText";
+export { textParts, type TextPart } from "./textParts";
 export { ImagePreviewModal, type ImagePreviewModalProps } from "./ImagePreviewModal";
 export type { ImagePreview } from "./imagePreview";
 

@@ -20,6 +20,7 @@ export const WINDOW_EVENTS = {
   CHAT_READ: "chat:read",
   CHAT_RECV: "chat:recv",
   CHAT_SEND: "chat:send",
+  CHAT_SENT: "chat:sent",
   CHAT_TYPING: "chat:typing",
   CLEAR_CACHED_MESSAGES: "clearCachedMessages",
   GROUP_HISTORY: "group:history",
@@ -64,9 +65,12 @@ export interface HistoryEntry {
   [key: string]: unknown;
 }
 
+/** The body a cached message keeps for a message without text. */
+export const ATTACHMENT_ONLY_BODY = "[attachment]";
+
 /** A message received while no conversation window showed it. */
 export interface CachedMessage {
-  /** "[attachment]" for a message without text. */
+  /** `ATTACHMENT_ONLY_BODY` for a message without text. */
   body: string;
   ts: number;
 }
@@ -161,6 +165,14 @@ export interface ChatSendPayload {
   clientMsgId: string;
   /** As the uploads returned them. */
   attachments: Attachment[];
+}
+
+/** The main window has posted a "chat:send": the server's id and time (ms) of that message. */
+export interface ChatSentPayload {
+  toUserId: number;
+  clientMsgId: string;
+  msgId: string;
+  ts: number;
 }
 
 export interface ChatTypingPayload {
@@ -291,6 +303,7 @@ export interface WindowEventPayloads {
   "chat:read": BuddyPayload;
   "chat:recv": ChatRecvPayload;
   "chat:send": ChatSendPayload;
+  "chat:sent": ChatSentPayload;
   "chat:typing": ChatTypingPayload;
   clearCachedMessages: BuddyPayload;
   "group:history": GroupHistoryPayload;

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "attachments.h"
+#include "form_filename.h"
 #include "identifiers.h"
 #include "image_type.h"
 #include "refusal.h"
@@ -38,7 +39,8 @@ UploadedFile file_part(const Request& request) {
     auto* name = static_cast<const char*>(g_hash_table_lookup(params, "name"));
     if (name && g_strcmp0(name, "file") == 0) {
       UploadedFile file;
-      if (auto* filename = static_cast<const char*>(g_hash_table_lookup(params, "filename"))) file.filename = filename;
+      const char* raw = soup_message_headers_get_one(part_headers, "Content-Disposition");
+      if (auto filename = raw ? form_filename(raw) : std::nullopt) file.filename = *filename;
       if (const char* type = soup_message_headers_get_content_type(part_headers, nullptr)) {
         g_autofree char* lower = g_ascii_strdown(type, -1);
         file.declared_type = lower;
@@ -54,9 +56,10 @@ UploadedFile file_part(const Request& request) {
   throw Refusal(400, "The form has no part named file.");
 }
 
-// The file's own name, without any folder, control characters or overlong tail.
+// The file's own name, without any folder, control characters or overlong tail. Only "/" parts folders:
+// a backslash belongs to a name on this system.
 std::string clean_filename(const std::string& given) {
-  std::string name = given.substr(given.find_last_of("/\\") == std::string::npos ? 0 : given.find_last_of("/\\") + 1);
+  std::string name = given.substr(given.find_last_of('/') == std::string::npos ? 0 : given.find_last_of('/') + 1);
   std::string clean;
   for (unsigned char c : name)
     if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);

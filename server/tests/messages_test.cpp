@@ -109,6 +109,25 @@ TEST(Messages, RefusalsStoreNothing) {
   EXPECT_EQ(p.server.request("POST", "/messages/mark-read", p.alice.token, Json{{"buddyId", stranger.id}}).status, 404);
 }
 
+TEST(Attachments, KeepTheNameTheSenderPickedAsTheFormEncodingCarriesIt) {
+  Pair p;
+  // The name as a browser writes it between the quotes of the part's Content-Disposition, and as stored.
+  const std::pair<std::string, std::string> cases[] = {
+      {"say %22hi%22.png", "say \"hi\".png"},
+      {"back\\slash.png", "back\\slash.png"},
+      {"ends in a backslash\\", "ends in a backslash\\"},
+      {"100%25 and 50%.png", "100%25 and 50%.png"},
+      {"line%0Abreak%0D.png", "linebreak.png"},
+      {"../../secret/photo.png", "photo.png"},
+      {"", "attachment"},
+  };
+  for (const auto& [sent, stored] : cases) {
+    Reply uploaded = p.server.upload(p.alice.token, sent, "image/png", png_bytes());
+    ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+    EXPECT_EQ(uploaded.json()["filename"], stored) << sent;
+  }
+}
+
 TEST(Attachments, ServerRecordsWinAndDownloadsAreForTheTwoPartiesOnly) {
   Pair p;
   Account carol = p.server.signup("carol");

@@ -200,7 +200,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
   it("posts a message, stores it and caches its attachment for the conversation window", async () => {
     const { h } = await startHub([`chat-${bob.userId}`]);
     const chat = h.peer(`chat-${bob.userId}`);
-    await chat.listen(E.ATTACHMENT_CACHED, E.CHAT_ERROR);
+    await chat.listen(E.ATTACHMENT_CACHED, E.CHAT_ERROR, E.CHAT_SENT);
     const uploaded = await upload(ann, png, "dot.png", "image/png");
 
     await chat.emit(E.CHAT_SEND, {
@@ -219,6 +219,8 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
       expect.objectContaining({ id: cached.msgId, dir: "out", body: "picture", attachments: cached.attachments }),
     ]);
     expect(chat.received(E.CHAT_ERROR)).toEqual([]);
+    // The window's own copy learns the server's id and time.
+    expect(chat.received(E.CHAT_SENT)).toEqual([{ toUserId: bob.userId, clientMsgId: "c1", msgId: cached.msgId, ts: stored.messages[0].ts }]);
   });
 
   it("tells the conversation window why a message was refused", async () => {

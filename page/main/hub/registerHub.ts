@@ -48,6 +48,9 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       msgId = text(sent.msgId);
       ts = serverTimeMs(sent.timestamp);
       console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
+      // The window's own copy takes the server's id, so that the stored and server copies match it.
+      const clientMsgId = text(p.clientMsgId);
+      if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
       await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
     } catch (error) {
       console.error("[MainWindow] Failed to send message:", error);

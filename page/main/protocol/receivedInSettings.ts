@@ -1,4 +1,5 @@
 import { HISTORY_LIMIT_PER_BUDDY, type AppSettings, type CachedMessage } from "../../desktop";
+import { ATTACHMENT_ONLY_BODY } from "../../shared/windowEvents";
 
 /**
  * The newest messages a buddy's cached list keeps: as many as the local history keeps of a day and a
@@ -21,7 +22,7 @@ export function withReceivedMessage(settings: AppSettings, fromUserId: number, b
     profile: {
       ...settings.profile,
       unreadCounts: { ...unreadCounts, [key]: (Number.isFinite(stored) ? stored : 0) + 1 },
-      cachedMessages: { ...cachedMessages, [key]: [...kept, { body: body || "[attachment]", ts: tsMs }] },
+      cachedMessages: { ...cachedMessages, [key]: [...kept, { body: body || ATTACHMENT_ONLY_BODY, ts: tsMs }] },
     },
   };
 }

@@ -1,9 +1,11 @@
 // The sequence that runs once when the main window mounts, from a stored token to a connected socket.
 // Each step is awaited before the next; the removal checks sit where the Part puts them, after the
 // settings and after the profile, and the later steps run to the end and hand over to the clean-up.
-import { LANG_KEY, normalizeLanguage, type PresenceState } from "../../shared";
+import { getToken, LANG_KEY, normalizeLanguage, type PresenceState } from "../../shared";
 import { getLocalStorage } from "../../shared/storage";
 import { loadSettings, saveSettings, type AppSettings } from "../../desktop";
+import { ownedBy } from "./accountSwitch";
+import { tokenUserId } from "./tokenUserId";
 import type { RealtimeSessionDeps, SessionApi } from "./types";
 
 export interface StartupContext {
@@ -30,7 +32,10 @@ const messageOf = (error: unknown) => (error instanceof Error ? error.message : 
 async function applySettings(ctx: StartupContext): Promise<boolean> {
   const loaded = await loadSettings();
   if (!ctx.isMounted()) return false;
-  const migrated = await ctx.deps().history.migrateHistoryFromSettings(loaded);
+  // A sign-in made the file the account's own; a session stored at start wrote it, unless it names another.
+  const owner = tokenUserId(getToken());
+  const owned = owner === null ? loaded : ownedBy(loaded, owner, true);
+  const migrated = await ctx.deps().history.migrateHistoryFromSettings(owned);
   if (migrated !== loaded) await saveSettings(migrated).catch(() => {});
   ctx.deps().updateSettings(() => migrated);
 

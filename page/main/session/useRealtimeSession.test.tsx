@@ -162,6 +162,25 @@ describe("start-up sequence", () => {
     expect(fake.callsOf("setLanguage")).toEqual([]);
   });
 
+  // Signed in at start as user 7, on a file whose data belongs to the account it names.
+  const ACCOUNT_DATA = {
+    cachedAvatarDataUrl: "data:image/png;base64,AA",
+    unreadCounts: { 3: 2 },
+    cachedMessages: { 3: [{ body: "secret", ts: 1 }] },
+    recentGroups: [{ memberUserIds: [3, 4], memberNames: ["C", "D"], lastUsedTs: 1, useCount: 1 }],
+  };
+  it.each<[string, Record<string, unknown>, object]>([
+    ["the same account", { accountUserId: 7 }, ACCOUNT_DATA],
+    ["a file of an earlier version, written by the stored session", {}, ACCOUNT_DATA],
+    ["another account", { accountUserId: 6 }, { cachedAvatarDataUrl: "", unreadCounts: {}, cachedMessages: {}, recentGroups: [] }],
+  ])("at start uses the settings' account data of %s, and the file names the account", async (_, named, expected) => {
+    const fake = await start({ seed: { presence: { awayMessage: "Lunch" }, profile: { language: "da", ...ACCOUNT_DATA, ...named } } });
+    const owned = { presence: { awayMessage: "Lunch" }, profile: { language: "da", ...expected, accountUserId: 7 } };
+    expect(fake.state.settings).toMatchObject(owned);
+    expect(shell.readJson("settings.json")).toMatchObject(owned);
+    expect(fake.callsOf("setRecentGroups")).toEqual([[expected === ACCOUNT_DATA ? ACCOUNT_DATA.recentGroups : []]]);
+  });
+
   it("writes a migrated copy at once and keeps it", async () => {
     const migrated: AppSettings = { ...DEFAULT_SETTINGS, profile: { ...DEFAULT_SETTINGS.profile, nowPlayingText: "moved" } };
     const fake = await start({
@@ -418,6 +437,19 @@ describe("re-login", () => {
     await act(() => emit("auth:required", { reason: "second" }));
     await settle();
     expect(fake.session().reauth.reason).toBe(reason);
+  });
+
+  it("shows the first reason of two auth:required that arrive before the dialog renders", async () => {
+    const fake = await start();
+    act(() => current().open());
+    shell.as("chat-7");
+    await act(async () => {
+      await Promise.all([emit("auth:required", { reason: "http 401 /me" }), emit("auth:required", { reason: "http 401 /buddies" })]);
+      await shell.settle();
+    });
+    await settle();
+    expect(fake.session().reauth).toMatchObject({ open: true, reason: "http 401 /me" });
+    expect(current().closeCalls).toEqual([[1000, "reauth"]]);
   });
 });
 

@@ -129,6 +129,14 @@ describe.skipIf(!findServerBinary())("REST client against olva-server", () => {
     expect((await api.getUnreadCounts()).unreadCounts?.[String(ann.userId)] ?? 0).toBe(0);
   });
 
+  it("uploads a file under exactly the name it was picked with", async () => {
+    signInAs(await createUser(server, "Namer"));
+    for (const name of ['say "hi".png', "back\\slash.png", "ends in \\", "100% sure.png", "ünï 😀.png"]) {
+      const attachment = await api.uploadAttachment(new File([png], name, { type: "image/png" }));
+      expect(attachment.filename).toBe(name);
+    }
+  });
+
   it("lists stock avatars, picks one and serves the avatar image", async () => {
     const ann = await createUser(server, "Ann");
     signInAs(ann);

@@ -29,14 +29,14 @@ describe("useReauth", () => {
     expect(state()).toMatchObject({ reason: "http 401 /me", password: "typing" });
   });
 
-  it("lets every request made before the view updates through, showing the last reason", () => {
+  it("of requests made before the view updates, takes the first one's reason", () => {
     const { options, state } = mount();
     act(() => {
       state().requestOpen("first", "a@x.y");
       state().requestOpen("second");
     });
-    expect(options.onBeforeOpen).toHaveBeenCalledTimes(2);
-    expect(state()).toMatchObject({ open: true, reason: "second", email: "a@x.y" });
+    expect(options.onBeforeOpen).toHaveBeenCalledTimes(1);
+    expect(state()).toMatchObject({ open: true, reason: "first", email: "a@x.y" });
   });
 
   it("dismisses keeping the e-mail and the error", async () => {

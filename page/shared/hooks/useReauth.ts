@@ -37,7 +37,8 @@ export function useReauth(options: ReauthOptions): ReauthState {
   const isOpenRef = useRef(false);
   const latest = useLatest({ options, email, password });
 
-  // The flag follows the view once it has taken the change; a successful submit clears it at once.
+  // The flag follows the view once it has taken the change; an open request sets it and a successful
+  // submit clears it at once.
   useLayoutEffect(() => {
     isOpenRef.current = open;
   });
@@ -45,6 +46,9 @@ export function useReauth(options: ReauthOptions): ReauthState {
   const requestOpen = useCallback(
     (why: string, prefillEmail?: string) => {
       if (isOpenRef.current) return;
+      // Set at once, not when the view has taken the change: of requests that arrive together the
+      // first one's reason is shown.
+      isOpenRef.current = true;
       latest.current.options.onBeforeOpen?.(why);
       setReason(why);
       setError("");
