@@ -6,6 +6,7 @@ import { useRenderedTail } from "../shared/hooks/useRenderedTail";
 import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { IsolatedText } from "../shared/IsolatedText";
+import { LoadEarlierButton } from "../shared/LoadEarlierButton";
 import { textParts } from "../shared/textParts";
 import { DIVIDER_ID_PREFIX, type ChatMessage } from "./chatModel";
 import { formatDayKey, formatFullTimestamp, formatMessageTime, startOfTodayTs } from "./chatTime";
@@ -62,25 +63,12 @@ export function ChatMessageList(props: ChatMessageListProps) {
       }}
     >
       {(undrawn || hasMoreOlder || loadingOlder) && (
-        <div style={{ display: "flex", justifyContent: "center", marginBottom: 10 }}>
-          <button
-            type="button"
-            disabled={loading}
-            onClick={loadEarlier}
-            style={{
-              borderRadius: 999,
-              border: "1px solid #cfd8ea",
-              padding: "4px 12px",
-              color: "#375c9b",
-              fontSize: 12,
-              fontWeight: 600,
-              background: loading ? "#f0f3fa" : "#fff",
-              cursor: loading ? "default" : "pointer",
-            }}
-          >
-            {loading ? t("chat.loadingEarlierMessages") : t("chat.loadEarlierMessages")}
-          </button>
-        </div>
+        <LoadEarlierButton
+          label={loading ? t("chat.loadingEarlierMessages") : t("chat.loadEarlierMessages")}
+          busy={loading}
+          onClick={loadEarlier}
+          margin="0 0 10px"
+        />
       )}
       <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
         {messages.slice(start).map((message, i) => (

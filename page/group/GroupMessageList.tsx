@@ -5,6 +5,7 @@ import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupChatMessage } from "./groupMessages";
 import { IsolatedText } from "../shared/IsolatedText";
+import { LoadEarlierButton } from "../shared/LoadEarlierButton";
 import { formatShortTime, isPumpkinMessage } from "./groupUtil";
 import { systemLineParts } from "./systemText";
 import { tr } from "./translate";
@@ -29,15 +30,7 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
       style={{ flex: 1, minWidth: 0, overflowY: "auto", overflowX: "hidden", padding: "10px 12px", boxSizing: "border-box" }}
     >
       {start > 0 && (
-        <div style={{ display: "flex", justifyContent: "center", margin: "4px 0 8px" }}>
-          <button
-            type="button"
-            onClick={showEarlier}
-            style={{ borderRadius: 999, border: "1px solid #cfd8ea", padding: "4px 12px", color: "#375c9b", fontSize: 12, fontWeight: 600, background: "#fff", cursor: "pointer" }}
-          >
-            {tr(t, "chat.loadEarlierMessages", "Load earlier messages")}
-          </button>
-        </div>
+        <LoadEarlierButton label={tr(t, "chat.loadEarlierMessages", "Load earlier messages")} onClick={showEarlier} margin="4px 0 8px" />
       )}
       {messages.length === 0 ? (
         <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", opacity: 0.55 }}>

@@ -1,7 +1,7 @@
 // Reading what a server sends, field by field: each value converted with its default, so that a
 // wrong-typed field gives the default and never reaches a window as something else. The socket frames
 // and the REST replies are read with these same readers.
-import type { Attachment } from "./types";
+import type { Attachment, PresenceInfo } from "./types";
 
 export type Fields = Record<string, unknown>;
 
@@ -52,4 +52,18 @@ export function groupUnreadMapFrom(value: unknown): Record<string, number> | nul
   const map: Record<string, number> = {};
   for (const [key, count] of Object.entries(value)) map[key] = numberField(count);
   return map;
+}
+
+/** A presence record, as a presence frame and the presence list both carry it; null without a user id. */
+export function presenceFrom(value: Fields): PresenceInfo | null {
+  const userId = numberField(value.userId);
+  if (userId === 0) return null;
+  return {
+    userId,
+    state: textField(value.state, "offline"),
+    note: textField(value.note),
+    nowPlaying: textField(value.nowPlaying),
+    avatarVersion: numberField(value.avatarVersion),
+    device: textField(value.device),
+  };
 }

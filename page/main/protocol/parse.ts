@@ -6,6 +6,7 @@ import {
   groupUnreadMapFrom,
   isPlainObject,
   numberField,
+  presenceFrom,
   textField,
   unreadMapFrom,
   type Fields,
@@ -57,30 +58,18 @@ export type InboundFrame =
   | { type: typeof FRAME.GROUP_PARTICIPANT_LEFT; sessionId: string; userId: number; name: string; reason: string; tsUnix: number }
   | { type: typeof FRAME.GROUP_SESSION_RENAMED; sessionId: string; name: string; renamedByName: string; tsUnix: number };
 
-type Data = Fields;
-
 function participantsField(value: unknown): FrameParticipant[] {
   if (!Array.isArray(value)) return [];
   return value.filter(isPlainObject).map(({ userId, name, status, role }) => ({ userId, name, status, role }));
 }
 
-function readFrame(type: string, d: Data): InboundFrame | null {
+function readFrame(type: string, d: Fields): InboundFrame | null {
   switch (type) {
     case FRAME.STATE_SYNC:
       return { type, unread: unreadMapFrom(d.unread), groupUnread: groupUnreadMapFrom(d.groupUnread) };
     case FRAME.PRESENCE_UPDATE: {
-      const userId = numberField(d.userId);
-      if (userId === 0) return null;
-      return {
-        type,
-        userId,
-        state: textField(d.state, "offline"),
-        note: textField(d.note),
-        nowPlaying: textField(d.nowPlaying),
-        avatarVersion: numberField(d.avatarVersion),
-        device: textField(d.device),
-        transitionToOnline: Boolean(d.transitionToOnline),
-      };
+      const presence = presenceFrom(d);
+      return presence && { type, ...presence, transitionToOnline: Boolean(d.transitionToOnline) };
     }
     case FRAME.MSG_RECV: {
       const fromUserId = numberField(d.fromUserId);

@@ -7,6 +7,7 @@ import {
   groupUnreadMapFrom,
   isPlainObject,
   numberField,
+  presenceFrom,
   textField,
   unreadMapFrom,
   type Fields,
@@ -21,7 +22,6 @@ import type {
   Me,
   MessageHistoryPage,
   PendingRequest,
-  PresenceInfo,
   SendMessageResult,
   ServerGroupMessage,
   ServerMessage,
@@ -69,16 +69,6 @@ const pending: Reader<PendingRequest> = (v) =>
     imId: textField(v.imId),
     displayName: textField(v.displayName),
     requestDirection: textField(v.requestDirection),
-  });
-
-const presence: Reader<PresenceInfo> = (v) =>
-  withUserId(numberField(v.userId), {
-    userId: numberField(v.userId),
-    state: textField(v.state, "offline"),
-    note: textField(v.note),
-    nowPlaying: textField(v.nowPlaying),
-    avatarVersion: numberField(v.avatarVersion),
-    device: textField(v.device),
   });
 
 function participants(value: unknown): Record<string, string> {
@@ -141,7 +131,7 @@ export const readReply = {
   me: (path: string, reply: unknown) => record(path, reply, me),
   buddies: (path: string, reply: unknown) => list(path, reply, buddy),
   pending: (path: string, reply: unknown) => list(path, reply, pending),
-  presence: (path: string, reply: unknown) => list(path, reply, presence),
+  presence: (path: string, reply: unknown) => list(path, reply, presenceFrom),
   groupSessions: (path: string, reply: unknown) => list(path, reply, groupSession),
   unreadCounts: (path: string, reply: unknown): UnreadCounts =>
     record(path, reply, (v) => ({ unreadCounts: unreadMapFrom(v.unreadCounts) ?? {} })),
