@@ -1,8 +1,7 @@
 // Day keys (YYYY-MM-DD) of local calendar dates, in the web view's time zone. No key is made from a
 // time that cannot be a message's: such a time is filed under today, as an entry without a time is.
-import { isPlausibleTime } from "../shared";
+import { DAY_MS, isPlausibleTime } from "../shared";
 
-const DAY_MS = 24 * 3600 * 1000;
 const pad = (n: number) => String(n).padStart(2, "0");
 
 /** The day of `ts`, or of `now` when `ts` is missing, 0 or not a plausible time of now. */

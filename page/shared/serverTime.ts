@@ -2,7 +2,7 @@
 // milliseconds, a negative number, a clock far ahead) would file a message under a day that never
 // comes and show it with a date in another century, so it is taken as the time of receipt instead.
 
-const DAY_MS = 24 * 3600 * 1000;
+export const DAY_MS = 24 * 3600 * 1000;
 /** 2000-01-01 UTC: no message of this program is older. */
 const EARLIEST_MS = Date.UTC(2000, 0, 1);
 

@@ -1,6 +1,6 @@
 // One account's data stays its own. The settings file names the account whose cached messages, unread
-// counts, recent groups and avatar it holds; a main window for another account finds that data emptied. At sign-out the first account's other windows close, so none of them posts as the
-// next one.
+// counts, recent groups and avatar it holds; a main window for another account finds that data
+// emptied. At sign-out the first account's other windows close, so none of them posts as the next one.
 import { createContext } from "react";
 import { getAllWindows, getCurrentWindow } from "@velmo/window";
 import { getMe } from "../../shared";
