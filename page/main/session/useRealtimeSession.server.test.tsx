@@ -123,12 +123,12 @@ describe.skipIf(!findServerBinary())("realtime session against olva-server", () 
     ]);
 
     await server.closeSockets(user.userId, 4000, "test close");
-    const again = await until(async () => {
+    // Waits for the presence report too: the server logs it after the greeting.
+    await until(async () => {
       const frames = await received(user);
-      return frames.filter((f) => f.type === "HELLO").length === 2 && frames;
-    }, "the second greeting");
-    expect(again.at(-2)?.type).toBe("HELLO");
-    expect(again.at(-1)?.type).toBe("PRESENCE_REPORT");
+      const at = frames.map((f) => f.type).lastIndexOf("HELLO");
+      return frames.filter((f) => f.type === "HELLO").length === 2 && frames[at + 1]?.type === "PRESENCE_REPORT";
+    }, "the second greeting, then a presence report");
   }, 3 * PATIENCE_MS);
 
   it("answers a refused token with the re-login dialog, and connects again after signing in", async () => {
