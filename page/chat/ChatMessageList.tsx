@@ -1,4 +1,4 @@
-import { memo, type CSSProperties, type RefObject } from "react";
+import { memo, useMemo, type CSSProperties, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { localFileUrl } from "@velmo/core";
 import type { Attachment, ImagePreview } from "../shared";
@@ -38,7 +38,7 @@ export function ChatMessageList(props: ChatMessageListProps) {
   const { t } = useTranslation();
   const today = startOfTodayTs();
   const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
-  const keys = rowKeys(messages);
+  const keys = useMemo(() => rowKeys(messages), [messages]);
   const undrawn = start > 0;
   const loadEarlier = () => {
     showEarlier();

@@ -84,9 +84,13 @@ export function mergeMessages(
   mode: "append" | "prepend" = "append",
 ): ChatMessage[] {
   const ids = new Set(existing.map((m) => m.id));
-  const keys = new Set(existing.map(messageDedupKey));
+  const keys = new Set<string>();
   const localByKey = new Map<string, ChatMessage>();
-  for (const line of existing) if (isLocalLine(line)) localByKey.set(messageDedupKey(line), line);
+  for (const line of existing) {
+    const key = messageDedupKey(line);
+    keys.add(key);
+    if (isLocalLine(line)) localByKey.set(key, line);
+  }
   const replaced = new Set<ChatMessage>();
   const added: ChatMessage[] = [];
   for (const line of incoming) {

@@ -1,6 +1,6 @@
 // Image attachments the window downloads itself, with the stored token, one at a time.
 import { emit } from "@velmo/event";
-import { HTTP_BASE, LONG_REQUEST_LIMIT_MS, getToken, withDeadline } from "../shared";
+import { LONG_REQUEST_LIMIT_MS, fetchWithToken, getToken } from "../shared";
 import { WINDOW_EVENTS } from "../shared/windowEvents";
 import type { ChatMessage } from "./chatModel";
 
@@ -14,10 +14,8 @@ export async function downloadImageAttachment(id: string, known: Map<string, str
   if (remembered) return remembered;
   const token = getToken();
   if (!token) return null;
-  const where = `/attachments/${encodeURIComponent(id)}`;
   try {
-    const image = await withDeadline(where, LONG_REQUEST_LIMIT_MS, async (signal) => {
-      const response = await fetch(HTTP_BASE + where, { headers: { Authorization: `Bearer ${token}` }, signal });
+    const image = await fetchWithToken(`/attachments/${encodeURIComponent(id)}`, token, {}, LONG_REQUEST_LIMIT_MS, async (response) => {
       if (response.status === 401) emit(WINDOW_EVENTS.AUTH_REQUIRED, { reason: `http 401 /attachments/${id}` }).catch(() => {});
       return response.ok ? response.blob() : null;
     });

@@ -2,7 +2,7 @@
 // replaced or removed once there. A file is written only when the downloaded bytes have the digest
 // it is named by, so a wrong or forged digest can never give a name the wrong content.
 import { exists, writeFile } from "@velmo/fs";
-import { HTTP_BASE, LONG_REQUEST_LIMIT_MS, getToken, withDeadline } from "../shared";
+import { LONG_REQUEST_LIMIT_MS, fetchWithToken, getToken } from "../shared";
 import { fileInFolder, isRecord } from "./appFolder";
 
 const EXTENSIONS: Record<string, string> = {
@@ -51,11 +51,9 @@ export async function cacheAttachment(attachment: unknown): Promise<string | nul
   const token = getToken();
   if (!token) return null;
   // Not through the REST client: a refused download raises no re-login prompt.
-  const where = `/attachments/${encodeURIComponent(id)}`;
-  const bytes = await withDeadline(where, LONG_REQUEST_LIMIT_MS, async (signal) => {
-    const response = await fetch(HTTP_BASE + where, { headers: { Authorization: `Bearer ${token}` }, signal });
-    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-  });
+  const bytes = await fetchWithToken(`/attachments/${encodeURIComponent(id)}`, token, {}, LONG_REQUEST_LIMIT_MS, async (response) =>
+    response.ok ? new Uint8Array(await response.arrayBuffer()) : null,
+  );
   if (!bytes || (await sha256Hex(bytes)) !== digest) return null;
   await writeFile(path, bytes);
   return path;

@@ -4,6 +4,7 @@ import { emit, listen, type EventCallback, type UnlistenFn } from "@velmo/event"
 import { installAudioUnlock, playUiSound } from "../desktop";
 import { getMe, getToken } from "../shared";
 import { WINDOW_EVENTS } from "../shared/windowEvents";
+import { useLatest } from "../shared/hooks/useLatest";
 import { closeSelf } from "./closeSelf";
 import { GroupChatHeader } from "./GroupChatHeader";
 import { GroupComposer } from "./GroupComposer";
@@ -80,8 +81,7 @@ export function GroupChatWindow() {
   const echoTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   // The last send whose echo did not come in time: its late echo takes the failure back.
   const unconfirmed = useRef<{ body: string; typed: string; failure: string } | null>(null);
-  const textRef = useRef(text);
-  textRef.current = text;
+  const textRef = useLatest(text);
   const messagesEndRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
 

@@ -1,4 +1,4 @@
-import { useRef, type RefObject } from "react";
+import { useMemo, useRef, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { useRenderedTail } from "../shared/hooks/useRenderedTail";
 import { rowKeys } from "../shared/rowKeys";
@@ -21,7 +21,7 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
   const says = tr(t, "chat.says", "says:");
   const listRef = useRef<HTMLDivElement>(null);
   const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
-  const keys = rowKeys(messages);
+  const keys = useMemo(() => rowKeys(messages), [messages]);
   return (
     <div
       ref={listRef}

@@ -1,4 +1,4 @@
-import { getToken, HTTP_BASE, REQUEST_LIMIT_MS, withDeadline, type DefaultAvatar } from "../../shared";
+import { fetchWithToken, getToken, REQUEST_LIMIT_MS, type DefaultAvatar } from "../../shared";
 
 /**
  * Whether a default avatar's `url` is a path on our own server. Only such a path is fetched, so the
@@ -25,10 +25,9 @@ export async function downloadAvatarImages(
     if (!isServerPath(avatar.url)) continue;
     let image: Blob;
     try {
-      const found = await withDeadline(avatar.url, REQUEST_LIMIT_MS, async (signal) => {
-        const response = await fetch(HTTP_BASE + avatar.url, { headers: { Authorization: `Bearer ${token}` }, signal });
-        return response.ok ? response.blob() : null;
-      });
+      const found = await fetchWithToken(avatar.url, token, {}, REQUEST_LIMIT_MS, async (response) =>
+        response.ok ? response.blob() : null,
+      );
       if (!found) continue;
       image = found;
     } catch {

@@ -1,7 +1,7 @@
 // The user's own avatar: loaded from the server, picked from the defaults, or uploaded as PNG or JPEG
 // of at most 2 MiB. The last picture is kept in the settings as a data URL, shown before the server answers.
 import { emit } from "@velmo/event";
-import { getToken, HTTP_BASE, LONG_REQUEST_LIMIT_MS, REQUEST_LIMIT_MS, setDefaultAvatar, WINDOW_EVENTS, withDeadline } from "../../shared";
+import { fetchWithToken, getToken, HTTP_BASE, LONG_REQUEST_LIMIT_MS, REQUEST_LIMIT_MS, setDefaultAvatar, WINDOW_EVENTS } from "../../shared";
 import { base64Of } from "./base64";
 import type { Core } from "./core";
 import { withSection } from "./mainState";
@@ -59,12 +59,10 @@ export function createAvatar(core: Core): AvatarOps {
     const token = getToken();
     if (!token) return;
     const path = `/users/${userId}/avatar`;
-    const url = HTTP_BASE + path;
-    const blob = await withDeadline(path, REQUEST_LIMIT_MS, async (signal) => {
-      const response = await fetch(url, { headers: { Authorization: `Bearer ${token}` }, cache: "no-store", signal });
+    const blob = await fetchWithToken(path, token, { cache: "no-store" }, REQUEST_LIMIT_MS, async (response) => {
       if (response.ok) return response.blob();
       if (response.status === 401) reportAuthRequired(path);
-      console.warn("loadMyAvatar failed", response.status, url);
+      console.warn("loadMyAvatar failed", response.status, HTTP_BASE + path);
       return null;
     });
     if (!blob) return;
@@ -95,13 +93,9 @@ export function createAvatar(core: Core): AvatarOps {
     }
     try {
       const bytes = await file.arrayBuffer();
-      await withDeadline("/me/avatar", LONG_REQUEST_LIMIT_MS, async (signal) => {
-        const response = await fetch(`${HTTP_BASE}/me/avatar`, {
-          method: "PUT",
-          headers: { Authorization: `Bearer ${token}`, "Content-Type": file.type },
-          body: bytes,
-          signal,
-        });
+      const upload: RequestInit = { method: "PUT", headers: { "Content-Type": file.type }, body: bytes };
+      // The refusal check has made sure of the token.
+      await fetchWithToken("/me/avatar", token!, upload, LONG_REQUEST_LIMIT_MS, async (response) => {
         if (!response.ok) {
           const body = await response.text().catch(() => "");
           if (response.status === 401) reportAuthRequired("/me/avatar");

@@ -14,7 +14,7 @@ import type {
   UnreadCounts,
 } from "../types";
 import { LONG_REQUEST_LIMIT_MS } from "./deadline";
-import { apiFetch, apiRead, authorizedFetch } from "./http";
+import { apiFetch, authorizedFetch } from "./http";
 import { readReply } from "./replies";
 
 type ReplyReader<T> = (path: string, reply: unknown) => T;
@@ -22,13 +22,13 @@ type ReplyReader<T> = (path: string, reply: unknown) => T;
 const json = (response: Response): Promise<unknown> => response.json();
 
 async function getJson<T>(path: string, read: ReplyReader<T>): Promise<T> {
-  return read(path, await apiRead(path, {}, json));
+  return read(path, await apiFetch(path, {}, json));
 }
 
 function sendJson(method: string, path: string, body?: unknown): Promise<unknown> {
   const init: RequestInit = { method };
   if (body !== undefined) init.body = JSON.stringify(body);
-  return apiRead(path, init, json);
+  return apiFetch(path, init, json);
 }
 
 async function sendNoReply(method: string, path: string, body: unknown): Promise<void> {
@@ -64,8 +64,7 @@ export async function fetchUserAvatar(userId: number | string, avatarVersion?: n
   return authorizedFetch(url, {}, { noStore: true, reportPath: path }, (response) => response.blob());
 }
 
-export const listDefaultAvatars = (): Promise<DefaultAvatar[]> =>
-  getJson("/avatars/defaults", (_path, reply) => readReply.defaultAvatars(reply));
+export const listDefaultAvatars = (): Promise<DefaultAvatar[]> => getJson("/avatars/defaults", readReply.defaultAvatars);
 
 export const setDefaultAvatar = (id: string | number): Promise<unknown> => sendJson("PUT", "/me/avatar/default", { id });
 
@@ -99,7 +98,7 @@ export const markGroupAsRead = (sessionId: string): Promise<unknown> =>
 export const leaveGroupSession = (sessionId: string): Promise<unknown> =>
   sendJson("POST", "/group-sessions/leave", { sessionId });
 
-export const listMyInvites = (): Promise<Invite[]> => getJson("/invites", (_path, reply) => readReply.invites(reply));
+export const listMyInvites = (): Promise<Invite[]> => getJson("/invites", readReply.invites);
 
 export const createInvite = async (): Promise<Invite> => readReply.invite("/invites", await sendJson("POST", "/invites"));
 

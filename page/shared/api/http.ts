@@ -33,6 +33,22 @@ interface AuthorizedOptions {
 const passThrough = async (response: Response) => response;
 
 /**
+ * A request with the bearer `token`, made outside the REST client's checks: `read` gets the response
+ * whatever its status. The request and `read` together give up after `limitMs`.
+ */
+export function fetchWithToken<T>(
+  path: string,
+  token: string,
+  init: RequestInit,
+  limitMs: number,
+  read: (response: Response) => Promise<T>,
+): Promise<T> {
+  const headers = new Headers(init.headers);
+  headers.set("Authorization", `Bearer ${token}`);
+  return withDeadline(path, limitMs, async (signal) => read(await fetch(HTTP_BASE + path, { ...init, headers, signal })));
+}
+
+/**
  * Sends a request with the bearer token (without a token no request is made) and gives its successful
  * response to `read`; the request and the reading together give up after the limit.
  */
@@ -45,25 +61,25 @@ export async function authorizedFetch<T = Response>(
   const token = getToken();
   if (!token) throw new Error("missing token");
   const headers = new Headers(init.headers);
-  headers.set("Authorization", `Bearer ${token}`);
   const hasBody = init.body !== undefined && init.body !== null;
   if (hasBody && !(init.body instanceof FormData) && !headers.has("Content-Type")) {
     headers.set("Content-Type", "application/json");
   }
   const request: RequestInit = { ...init, headers };
   if (options.noStore) request.cache = "no-store";
-  return withDeadline(path, options.limitMs ?? REQUEST_LIMIT_MS, async (signal) => {
-    const response = await fetch(HTTP_BASE + path, { ...request, signal });
-    return read(await ensureOk(response, options.reportPath ?? path));
-  });
+  return fetchWithToken(path, token, request, options.limitMs ?? REQUEST_LIMIT_MS, async (response) =>
+    read(await ensureOk(response, options.reportPath ?? path)),
+  );
 }
 
-/** The authenticated request every endpoint goes through. JSON bodies come already serialised. */
-export function apiFetch(path: string, init: RequestInit = {}): Promise<Response> {
-  return authorizedFetch(path, init, { noStore: true });
-}
-
-/** `apiFetch` with the reading of the reply inside the time limit. */
-export function apiRead<T>(path: string, init: RequestInit, read: (response: Response) => Promise<T>): Promise<T> {
+/**
+ * The authenticated request every endpoint goes through, its reply read by `read` inside the time
+ * limit (the response itself when not given). JSON bodies come already serialised.
+ */
+export function apiFetch<T = Response>(
+  path: string,
+  init: RequestInit = {},
+  read: (response: Response) => Promise<T> = passThrough as (response: Response) => Promise<T>,
+): Promise<T> {
   return authorizedFetch(path, init, { noStore: true }, read);
 }

@@ -89,37 +89,38 @@ const groupSession: Reader<GroupSession> = (v) => {
   };
 };
 
-const serverMessage: Reader<ServerMessage> = (v) =>
-  withUserId(numberField(v.fromUserId), {
-    id: textField(v.id),
-    fromUserId: numberField(v.fromUserId),
-    body: textField(v.body),
-    tsUnix: numberField(v.tsUnix),
-    attachments: attachmentsField(v.attachments),
-  });
-
-const groupMessage: Reader<ServerGroupMessage> = (v) => ({
+/** The fields a one-to-one and a group message share. */
+const messageFields = (v: Fields): ServerGroupMessage => ({
   id: textField(v.id),
   fromUserId: numberField(v.fromUserId),
   body: textField(v.body),
   tsUnix: numberField(v.tsUnix),
 });
 
+const groupMessage: Reader<ServerGroupMessage> = messageFields;
+
+const serverMessage: Reader<ServerMessage> = (v) => {
+  const message = messageFields(v);
+  return withUserId(message.fromUserId, { ...message, attachments: attachmentsField(v.attachments) });
+};
+
+/** A value the server sends as a number or as a text (a date, an id): kept as it is, else as a text. */
+const numberOrText = (value: unknown) => (typeof value === "number" ? value : textField(value));
+
 const invite: Reader<Invite> = (v) => {
   const code = textField(v.code);
   if (code === "") return null;
-  const dateLike = (x: unknown) => (typeof x === "number" ? x : textField(x));
   return {
     code,
-    expiresAt: dateLike(v.expiresAt),
-    usedAt: dateLike(v.usedAt),
+    expiresAt: numberOrText(v.expiresAt),
+    usedAt: numberOrText(v.usedAt),
     usedByName: textField(v.usedByName),
     usedByUserId: numberField(v.usedByUserId),
   };
 };
 
 const defaultAvatar: Reader<DefaultAvatar> = (v) => ({
-  id: typeof v.id === "number" ? v.id : textField(v.id),
+  id: numberOrText(v.id),
   name: textField(v.name),
   url: textField(v.url),
 });
@@ -146,6 +147,6 @@ export const readReply = {
   attachment: (path: string, reply: unknown) => record(path, reply, attachment),
   invite: (path: string, reply: unknown) => record(path, reply, invite),
   /** A reply without its list is an empty list (both endpoints have always answered so). */
-  invites: (reply: unknown) => entries(isPlainObject(reply) ? reply.invites : undefined, invite),
-  defaultAvatars: (reply: unknown) => entries(isPlainObject(reply) ? reply.items : undefined, defaultAvatar),
+  invites: (_path: string, reply: unknown) => entries(isPlainObject(reply) ? reply.invites : undefined, invite),
+  defaultAvatars: (_path: string, reply: unknown) => entries(isPlainObject(reply) ? reply.items : undefined, defaultAvatar),
 };
