@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "identifiers.h"
 #include "refusal.h"
 #include "routes.h"
 #include "users.h"
@@ -60,6 +61,42 @@ Response clear_frames(App& app, Request& request) {
   return no_content();
 }
 
+// Accounts made without registering (no invite, no password hashing: none of them can sign in),
+// each already a buddy of the user, for lists far longer than registering one by one allows.
+Response add_buddies(App& app, Request& request) {
+  Json body = request.json_object();
+  int64_t user_id = existing_user(app, require_id(body, "userId"));
+  int64_t count = require_id(body, "count");
+  if (count > 20000) throw Refusal(400, "At most 20000 buddies at once.");
+  std::string prefix = body.contains("namePrefix") ? require_string(body, "namePrefix") : "Buddy";
+  Json made = Json::array();
+  Transaction tx(app.db);
+  for (int64_t i = 1; i <= count; ++i) {
+    std::string digits = unused_im_id(app.db);
+    std::string name = valid_display_name(prefix + " " + std::to_string(i));
+    app.db.prepare("INSERT INTO users (email, password_hash, display_name, im_id, created_at) VALUES (?, '!', ?, ?, ?)")
+        .bind(1, "buddy." + digits + "@test-hooks.invalid").bind(2, name).bind(3, digits).bind(4, app.now()).run();
+    int64_t buddy_id = app.db.last_insert_id();
+    auto befriend = app.db.prepare("INSERT INTO buddies (user_id, buddy_id, since) VALUES (?, ?, ?), (?, ?, ?)");
+    befriend.bind(1, user_id).bind(2, buddy_id).bind(3, app.now()).bind(4, buddy_id).bind(5, user_id).bind(6, app.now()).run();
+    made.push_back({{"userId", buddy_id}, {"imId", format_im_id(digits)}, {"displayName", name}});
+  }
+  tx.commit();
+  return json_reply({{"buddies", made}});
+}
+
+// Writes the frames given, in order, to every connection of the user, as if the server had made them.
+Response send_frames(App& app, Request& request) {
+  Json body = request.json_object();
+  int64_t user_id = existing_user(app, require_id(body, "userId"));
+  if (!body.contains("frames") || !body["frames"].is_array()) throw Refusal(400, "frames must be a list.");
+  for (const Json& frame : body["frames"]) {
+    if (!frame.is_object()) throw Refusal(400, "Each frame must be an object.");
+    app.hub.send_to_user(user_id, frame);
+  }
+  return json_reply({{"sent", body["frames"].size()}});
+}
+
 }  // namespace
 
 void add_test_hook_routes(Router& router) {
@@ -67,6 +104,8 @@ void add_test_hook_routes(Router& router) {
   router.add({"POST", "/__test/close-sockets", Auth::none, kJsonBodyLimit, close_sockets});
   router.add({"GET", "/__test/frames", Auth::none, 0, list_frames});
   router.add({"DELETE", "/__test/frames", Auth::none, 0, clear_frames});
+  router.add({"POST", "/__test/buddies", Auth::none, kJsonBodyLimit, add_buddies});
+  router.add({"POST", "/__test/send-frames", Auth::none, 4 * 1024 * 1024, send_frames});
 }
 
 }  // namespace olva

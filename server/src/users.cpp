@@ -33,6 +33,14 @@ std::vector<int64_t> buddies_of(Db& db, int64_t id) {
   return ids;
 }
 
+std::string unused_im_id(Db& db) {
+  for (;;) {
+    std::string digits = random_im_id_digits();
+    auto taken = db.prepare("SELECT 1 FROM users WHERE im_id = ?");
+    if (!taken.bind(1, digits).step()) return digits;
+  }
+}
+
 std::string trimmed(const std::string& text) {
   const char* blanks = " \t\r\n\f\v";
   size_t start = text.find_first_not_of(blanks);

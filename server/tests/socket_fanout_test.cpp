@@ -141,5 +141,27 @@ TEST(SocketFanout, ClosingAUsersSocketsWithATestHook) {
   EXPECT_EQ(t.server.request("POST", "/__test/close-sockets", "", Json{{"userId", t.bob.id}, {"code", 1005}}).status, 400);
 }
 
+TEST(SocketFanout, TestHooksMakeBuddiesAndWriteFrames) {
+  Trio t;
+  Json made = t.server.request("POST", "/__test/buddies", "", Json{{"userId", t.bob.id}, {"count", 3}, {"namePrefix", "Pal"}}).json();
+  ASSERT_EQ(made["buddies"].size(), 3u);
+  EXPECT_EQ(made["buddies"][2]["displayName"], "Pal 3");
+  Json listed = t.server.request("GET", "/buddies", t.bob.token).json();
+  EXPECT_EQ(listed.size(), 4u);  // alice and the three made
+  // None of them can sign in.
+  std::string digits = made["buddies"][0]["imId"];
+  std::erase(digits, ' ');
+  Json login = {{"email", "buddy." + digits + "@test-hooks.invalid"}, {"password", "!"}};
+  EXPECT_EQ(t.server.request("POST", "/auth/login", "", login).status, 400);
+
+  auto socket = t.server.online(t.bob);
+  Json frames = Json::array({Json{{"type", "PRESENCE_UPDATE"}, {"data", {{"userId", 7}, {"state", "away"}}}},
+                             Json{{"type", "BUDDY_ADDED"}, {"data", Json::object()}}});
+  EXPECT_EQ(t.server.request("POST", "/__test/send-frames", "", Json{{"userId", t.bob.id}, {"frames", frames}}).json()["sent"], 2);
+  EXPECT_EQ(socket->next("PRESENCE_UPDATE"), (Json{{"userId", 7}, {"state", "away"}}));
+  socket->next("BUDDY_ADDED");
+  EXPECT_EQ(t.server.request("POST", "/__test/send-frames", "", Json{{"userId", t.bob.id}, {"frames", 3}}).status, 400);
+}
+
 }  // namespace
 }  // namespace olva::test
