@@ -12,15 +12,19 @@ async function shown(driver, xpath, timeoutMs = 30000) {
   return element;
 }
 
-/** Signs in with the account's e-mail and password and waits for the signed-in main window. */
-export async function signIn(app, account) {
+/**
+ * Signs in with the account's e-mail and password and waits for the signed-in main window. `submit`,
+ * when given, sends the form in place of a click on its button.
+ */
+export async function signIn(app, account, { submit } = {}) {
   const { driver } = app;
   await switchToLabel(driver, "main");
   const email = await shown(driver, "//input[@placeholder='Email']");
   await email.clear();
   await email.sendKeys(account.email);
   await (await shown(driver, "//input[@placeholder='Password']")).sendKeys(account.password);
-  await (await shown(driver, "//button[@type='submit']")).click();
+  const button = await shown(driver, "//button[@type='submit']");
+  await (submit ? submit() : button.click());
   await shown(driver, "//button[normalize-space(.)='Start group chat' or @title='Start group chat' or @aria-label='Start group chat']");
 }
 

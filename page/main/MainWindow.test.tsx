@@ -6,14 +6,21 @@ import { WINDOW_EVENTS as E } from "../shared/windowEvents";
 import { desktopPlatformAdapter } from "../desktop";
 import { installDesktopShell, type DesktopShell } from "../desktop/testShell";
 import { befriend } from "../group/testing/befriend";
-import { createUser, findServerBinary } from "../testing/server";
+import { createUser, findServerBinary, type SocketFrame, type TestUser } from "../testing/server";
 import { MainWindow } from "./MainWindow";
+import { buddySubtitle } from "./panels/buddyList";
+import { REFRESH_DELAY_MS } from "./state/refresh";
 import { peer } from "./testing/peer";
 import { useServer } from "./testing/useServer";
 import { testServer } from "./testing/addresses";
 import { patiently } from "./testing/patience";
 
 vi.mock("../shared/addresses", async (real) => (await import("./testing/addresses")).atTestServer(real));
+// Each buddy row works out its subtitle once per drawing: the count of calls is the count of rows drawn.
+vi.mock("./panels/buddyList", async (real) => {
+  const actual = await real<typeof import("./panels/buddyList")>();
+  return { ...actual, buddySubtitle: vi.fn(actual.buddySubtitle) };
+});
 
 let shell: DesktopShell;
 
@@ -27,6 +34,7 @@ afterEach(async () => {
   await shell?.settle();
   shell?.dispose();
   clearToken();
+  vi.restoreAllMocks();
 });
 
 /** The main window signed in with `token`; gives its log-out callback. */
@@ -133,5 +141,74 @@ describe.skipIf(!findServerBinary())("the signed-in main window against olva-ser
     );
     expect(shell.calls.some((c) => c.cmd === "plugin:window|request_user_attention" && c.args.value === "critical")).toBe(true);
     expect(onLogout).not.toHaveBeenCalled();
+  });
+});
+
+const BUDDIES = 200;
+const presenceFrame = (userId: number, state: string): SocketFrame => ({
+  type: "PRESENCE_UPDATE",
+  data: { userId, state, note: "", nowPlaying: "", avatarVersion: 1, device: "desktop", transitionToOnline: state === "online" },
+});
+
+/** The buddy rows (buttons that start with a presence mark) showing `mark`. */
+const rowsMarked = (mark: string) => [...document.querySelectorAll("button")].filter((b) => b.textContent?.startsWith(mark));
+
+const rowOf = (name: string) => [...document.querySelectorAll("button")].find((b) => b.textContent?.includes(` ${name} `));
+
+describe.skipIf(!findServerBinary())("the main window with a long buddy list under frame storms", () => {
+  const serverOf = useServer((base) => (testServer.base = base));
+
+  /** Ann signed in with `count` buddies, the whole list shown and the socket open. */
+  async function signedIn(count: number): Promise<{ ann: TestUser; buddies: { userId: number; displayName: string }[] }> {
+    const server = serverOf();
+    const ann = await createUser(server, "Ann");
+    const buddies = await server.addBuddies(ann.userId, count);
+    shell = installDesktopShell({ windows: ["main"] });
+    showMainWindow(ann.token);
+    await screen.findByText(buddies.at(-1)!.displayName, undefined, patiently);
+    await waitFor(async () => expect((await server.frames(ann.userId)).received.map((f) => f.type)).toContain("PRESENCE_REPORT"), patiently);
+    return { ann, buddies };
+  }
+
+  it("draws only the row of the buddy whose presence changed, and a storm in far fewer drawings than frames", async () => {
+    const server = serverOf();
+    const { ann, buddies } = await signedIn(BUDDIES);
+    const rowsDrawn = vi.mocked(buddySubtitle);
+    // Silent, so that printing the logs does not spread the storm out.
+    const listDrawn = vi.spyOn(console, "log").mockImplementation(() => {});
+    const listDrawings = () => listDrawn.mock.calls.filter((args) => args[0] === "[BuddyList] Rendering with presence:").length;
+
+    rowsDrawn.mockClear();
+    await server.sendFrames(ann.userId, [presenceFrame(buddies[7].userId, "away")]);
+    await waitFor(() => expect(rowOf(buddies[7].displayName)?.textContent).toContain("(Away)"), patiently);
+    expect(rowsDrawn).toHaveBeenCalledTimes(1);
+
+    // Every buddy comes online, then goes away: two frames each.
+    rowsDrawn.mockClear();
+    listDrawn.mockClear();
+    const storm = [...buddies.map((b) => presenceFrame(b.userId, "online")), ...buddies.map((b) => presenceFrame(b.userId, "away"))];
+    await server.sendFrames(ann.userId, storm);
+    await waitFor(() => expect(rowsMarked("🟡")).toHaveLength(BUDDIES), patiently);
+    // Drawn once per display frame, each time only the rows whose buddy changed since the last.
+    expect(listDrawings()).toBeLessThan(storm.length / 2);
+    expect(rowsDrawn.mock.calls.length).toBeLessThanOrEqual(storm.length);
+  });
+
+  it("fetches the group session list at most twice for 500 membership frames", async () => {
+    const server = serverOf();
+    const { ann, buddies } = await signedIn(1);
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const fetched = vi.spyOn(globalThis, "fetch");
+    const groupListFetches = () => fetched.mock.calls.filter(([url]) => String(url).endsWith("/group-sessions")).length;
+
+    // Joins of sessions without participants: frames that do nothing but ask for the list again.
+    const storm: SocketFrame[] = Array.from({ length: 500 }, (_, i) => ({ type: "GROUP_SESSION_JOINED", data: { sessionId: `s${i}`, participants: [] } }));
+    // A presence frame after the storm shows when the window has handled all of it.
+    await server.sendFrames(ann.userId, [...storm, presenceFrame(buddies[0].userId, "busy")]);
+    await waitFor(() => expect(rowOf(buddies[0].displayName)?.textContent).toContain("(Busy)"), patiently);
+    await waitFor(() => expect(groupListFetches()).toBeGreaterThan(0), patiently);
+    // Long enough for a queued fetch to have started too.
+    await new Promise((resolve) => setTimeout(resolve, 4 * REFRESH_DELAY_MS));
+    expect(groupListFetches()).toBeLessThanOrEqual(2);
   });
 });

@@ -40,6 +40,10 @@ export interface TestServer {
   closeSockets(userId: number, code: number, reason: string): Promise<void>;
   /** Test hook: the frames the server sent to the user and received from them. */
   frames(userId: number): Promise<{ sent: SocketFrame[]; received: SocketFrame[] }>;
+  /** Test hook: `count` accounts named "<prefix> 1"… that cannot sign in, each a buddy of the user. */
+  addBuddies(userId: number, count: number, namePrefix?: string): Promise<{ userId: number; imId: string; displayName: string }[]>;
+  /** Test hook: the server writes these frames, in order, to the user's sockets. */
+  sendFrames(userId: number, frames: SocketFrame[]): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -120,6 +124,13 @@ export async function startServer(binary = findServerBinary()): Promise<TestServ
     },
     async frames(userId) {
       return (await testHook(base, `frames?userId=${userId}`)) as { sent: SocketFrame[]; received: SocketFrame[] };
+    },
+    async addBuddies(userId, count, namePrefix) {
+      const made = await testHook(base, "buddies", { method: "POST", body: JSON.stringify({ userId, count, namePrefix }) });
+      return (made as { buddies: { userId: number; imId: string; displayName: string }[] }).buddies;
+    },
+    async sendFrames(userId, frames) {
+      await testHook(base, "send-frames", { method: "POST", body: JSON.stringify({ userId, frames }) });
     },
     async stop() {
       child.kill("SIGTERM");

@@ -1,8 +1,9 @@
-import type { CSSProperties } from "react";
+import { useCallback, useMemo, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import type { Buddy, GroupSession, PendingRequest } from "../../shared";
+import { useLatest } from "../../shared/hooks/useLatest";
 import { BuddyRow } from "./BuddyRow";
-import { filterBuddies, sortBuddies, type PresenceMap, type RecentGroupEntry } from "./buddyList";
+import { filterBuddies, groupByPresence, sortByName, type PresenceMap, type RecentGroupEntry } from "./buddyList";
 import { GroupChatsSection } from "./GroupChatsSection";
 import { PendingSection } from "./PendingSection";
 import { RecentGroupsSection } from "./RecentGroupsSection";
@@ -43,7 +44,12 @@ export function BuddyList(props: BuddyListProps) {
   const { buddies, pending, presence, query, onQueryChange, onOpenChat, unreadCounts, recentGroups, groupSessions } = props;
   const { t } = useTranslation();
   console.log("[BuddyList] Rendering with presence:", presence, "unreadCounts:", unreadCounts);
-  const shown = sortBuddies(filterBuddies(buddies, presence, query), presence);
+  // Sorted by name once per buddy list; each presence change only regroups, in one pass.
+  const byName = useMemo(() => sortByName(buddies), [buddies]);
+  const shown = useMemo(() => groupByPresence(filterBuddies(byName, presence, query), presence), [byName, presence, query]);
+  // One callback for every row across renders, so that a row whose buddy did not change is not drawn again.
+  const openChatRef = useLatest(onOpenChat);
+  const openChat = useCallback((buddy: Buddy) => openChatRef.current(buddy), [openChatRef]);
 
   return (
     <div style={{ display: "flex", flexDirection: "column", minHeight: 0, height: "100%" }}>
@@ -85,7 +91,8 @@ export function BuddyList(props: BuddyListProps) {
               buddy={buddy}
               presence={presence[buddy.userId]}
               unread={(unreadCounts?.[buddy.userId] ?? 0) > 0}
-              onOpen={onOpenChat}
+              onOpen={openChat}
+              t={t}
             />
           ))
         )}

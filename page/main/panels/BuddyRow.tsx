@@ -1,5 +1,5 @@
-import type { CSSProperties } from "react";
-import { useTranslation } from "react-i18next";
+import { memo, type CSSProperties } from "react";
+import type { TFunction } from "i18next";
 import { deviceIcon, dot, presenceLabelKey, type Buddy } from "../../shared";
 import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 import { BUDDY_SUBTITLE_LENGTH, buddySubtitle, truncateText, type PresenceEntry } from "./buddyList";
@@ -9,6 +9,8 @@ export interface BuddyRowProps {
   presence: PresenceEntry | undefined;
   unread: boolean;
   onOpen: (buddy: Buddy) => void;
+  /** The list's translation function: one subscription to the language for all the rows. */
+  t: TFunction;
 }
 
 const rowStyle: CSSProperties = {
@@ -39,9 +41,8 @@ const unreadDot: CSSProperties = {
   zIndex: 2,
 };
 
-/** One buddy: presence mark, name, device, state and the status text or song. */
-export function BuddyRow({ buddy, presence, unread, onOpen }: BuddyRowProps) {
-  const { t } = useTranslation();
+/** One buddy: presence mark, name, device, state and the status text or song; drawn again only when its props change. */
+export const BuddyRow = memo(function BuddyRow({ buddy, presence, unread, onOpen, t }: BuddyRowProps) {
   const subtitle = buddySubtitle(presence, buddy.imId);
   const note = shownText(typeof presence?.note === "string" ? presence.note : "", SHOWN_LIMIT.note);
   return (
@@ -54,4 +55,4 @@ export function BuddyRow({ buddy, presence, unread, onOpen }: BuddyRowProps) {
       {unread && <span style={unreadDot} title={t("buddies.unread")} />}
     </button>
   );
-}
+});

@@ -39,10 +39,32 @@ export function filterBuddies(buddies: Buddy[], presence: PresenceMap, query: st
   });
 }
 
+// The web view's locale-aware comparison, made once: `localeCompare` would set it up on every call.
+const nameOrder = new Intl.Collator();
+
+/** By display name, locale-aware; equal names keep their order. */
+export function sortByName(buddies: Buddy[]): Buddy[] {
+  return [...buddies].sort((a, b) => nameOrder.compare(text(a.displayName), text(b.displayName)));
+}
+
+/**
+ * Online, away, busy, then the rest (a buddy without presence among them), keeping the given order
+ * within each: one pass, so that a list sorted by name once stays cheap to group on every presence change.
+ */
+export function groupByPresence(buddies: Buddy[], presence: PresenceMap): Buddy[] {
+  const groups = new Map<number, Buddy[]>();
+  for (const buddy of buddies) {
+    const rank = presenceRank(presence[buddy.userId]?.state);
+    const group = groups.get(rank);
+    if (group) group.push(buddy);
+    else groups.set(rank, [buddy]);
+  }
+  return [...groups.keys()].sort((a, b) => a - b).flatMap((rank) => groups.get(rank)!);
+}
+
 /** Online, away, busy, then the rest (a buddy without presence among them); by name within each. */
 export function sortBuddies(buddies: Buddy[], presence: PresenceMap): Buddy[] {
-  const rank = (buddy: Buddy) => presenceRank(presence[buddy.userId]?.state);
-  return [...buddies].sort((a, b) => rank(a) - rank(b) || text(a.displayName).localeCompare(text(b.displayName)));
+  return groupByPresence(sortByName(buddies), presence);
 }
 
 /** The whole subtitle of a buddy row: the status note or the now-playing text first by state, else the IM ID. */

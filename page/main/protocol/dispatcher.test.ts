@@ -4,6 +4,7 @@ import { DEFAULT_SETTINGS, type AppSettings } from "../../desktop";
 import { FakeWebSocket } from "../../testing/fakeWebSocket";
 import { createHarness } from "../testing/harness";
 import { SOON_SAVE_INTERVAL_MS } from "../state/core";
+import { REFRESH_DELAY_MS } from "../state/refresh";
 import { createFrameDispatcher, NOTIFY_INTERVAL_MS, type FrameDispatcherDeps } from "./dispatcher";
 import { CACHED_MESSAGES_PER_BUDDY } from "./receivedInSettings";
 
@@ -353,8 +354,8 @@ describe("group frames", () => {
   it("a joined session is re-listed and announced, never recorded", async () => {
     const fake = fakeState();
     fake.receive("GROUP_SESSION_JOINED", { sessionId: "s1", participants: [{ userId: 5, name: "Eve" }] });
-    expect(fake.names()).toEqual(["listGroupSessions", "emitTo group-s1 group:participant-state"]);
     await drain();
+    expect(fake.names()).toEqual(["emitTo group-s1 group:participant-state", "listGroupSessions", "updateGroupSessions"]);
     expect(fake.state.sessions).toBe(fake.state.relisted);
   });
 
@@ -362,7 +363,7 @@ describe("group frames", () => {
     ["a new participant by name", 6, "Zed", { 1: "Me", 5: "Eve", 6: "Zed" }],
     ["a known participant without a name", 5, "", { 1: "Me", 5: "Eve" }],
     ["a new participant without a name", 6, "", { 1: "Me", 5: "Eve", 6: "6" }],
-  ])("a joined participant: %s", (_name, userId, name, participants) => {
+  ])("a joined participant: %s", async (_name, userId, name, participants) => {
     const fake = fakeState();
     fake.receive("GROUP_PARTICIPANT_JOINED", { sessionId: "s1", userId, name, tsUnix: 1700000000 });
     expect(fake.log[0]).toEqual(["appendGroupHistory", "s1", {
@@ -374,7 +375,9 @@ describe("group frames", () => {
       system: { kind: "joined", userName: name },
     }]);
     expect(fake.state.sessions[0]).toMatchObject({ participants, participantCount: Object.keys(participants).length });
-    expect(fake.names().slice(2)).toEqual(["emitTo group-s1 group:participant-joined", "listGroupSessions"]);
+    expect(fake.names().slice(2)).toEqual(["emitTo group-s1 group:participant-joined"]);
+    await drain();
+    expect(fake.names().slice(3)).toEqual(["listGroupSessions", "updateGroupSessions"]);
   });
 
   it.each<[string, number, string | undefined, Record<string, string>, boolean]>([
@@ -382,7 +385,7 @@ describe("group frames", () => {
     ["the user leaving", 1, "left", { 5: "Eve" }, true],
     ["someone going offline", 5, "disconnected", { 1: "Me", 5: "Eve" }, false],
     ["the user going offline", 1, "disconnected", { 1: "Me", 5: "Eve" }, false],
-  ])("a left participant: %s", (_name, userId, reason, participants, closes) => {
+  ])("a left participant: %s", async (_name, userId, reason, participants, closes) => {
     const fake = fakeState();
     fake.receive("GROUP_PARTICIPANT_LEFT", { sessionId: "s1", userId, name: "N", reason, tsUnix: 1700000000 });
     const R = reason ?? "left";
@@ -397,7 +400,40 @@ describe("group frames", () => {
     expect(fake.state.sessions[0]).toMatchObject({ participants, participantCount: Object.keys(participants).length });
     expect(fake.log.some((entry) => entry[0] === "closeGroupWindow")).toBe(closes);
     expect(fake.log).toContainEqual(["emitTo", "group-s1", "group:participant-left", { sessionId: "s1", userId, name: "N", reason: R, ts: 1700000000000 }]);
-    expect(fake.names().at(-1)).toBe("listGroupSessions");
+    await drain();
+    expect(fake.names().slice(-2)).toEqual(["listGroupSessions", "updateGroupSessions"]);
+  });
+
+  it("re-lists a storm of membership frames with one fetch running and one queued", async () => {
+    let fetches = 0;
+    const fake = fakeState({
+      // Each fetch takes 100 ms.
+      listGroupSessions: () => {
+        fetches += 1;
+        return new Promise((resolve) => setTimeout(() => resolve([]), 100));
+      },
+    });
+    const storm = (from: number) => {
+      for (let i = 0; i < 250; i++) {
+        const userId = from + i;
+        fake.receive("GROUP_PARTICIPANT_JOINED", { sessionId: "s1", userId, name: `U${userId}` });
+        fake.receive("GROUP_PARTICIPANT_LEFT", { sessionId: "s1", userId, name: `U${userId}`, reason: "disconnected" });
+      }
+    };
+    storm(100);
+    await vi.advanceTimersByTimeAsync(REFRESH_DELAY_MS + 50); // the first fetch is running
+    expect(fetches).toBe(1);
+    storm(400);
+    await drain();
+    expect(fetches).toBe(2);
+  });
+
+  it("forgets a re-listing not yet started when cancelled", async () => {
+    const fake = fakeState();
+    fake.receive("GROUP_SESSION_JOINED", { sessionId: "s1", participants: [] });
+    fake.dispatch.cancel();
+    await drain();
+    expect(fake.names()).not.toContain("listGroupSessions");
   });
 
   it("a renamed session is stored, renamed in the list and announced, without re-listing", () => {

@@ -5,6 +5,7 @@ import type { Attachment, GroupSession } from "../../shared";
 import { WINDOW_EVENTS } from "../../shared/windowEvents";
 import type { AppSettings, HistoryStore, UiSoundKind } from "../../desktop";
 import { createIntervalLimiter } from "../../shared/intervalLimiter";
+import { createRefreshScheduler } from "../state/refreshScheduler";
 import type { PresenceEntry } from "../panels";
 import { FRAME, msgAckFrame, sendFrame } from "./frames";
 import { textField } from "../../shared/fields";
@@ -54,7 +55,11 @@ export interface FrameDispatcherDeps {
   closeGroupWindow(sessionId: string): unknown;
 }
 
-export type FrameDispatcher = (event: MessageEvent, socket: WebSocket) => void;
+export interface FrameDispatcher {
+  (event: MessageEvent, socket: WebSocket): void;
+  /** Drops a group session list fetch that frames asked for and that has not started. */
+  cancel(): void;
+}
 
 /**
  * A burst of frames plays each sound and asks for attention once at its start and once after it,
@@ -104,11 +109,13 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
     void notify("attention");
   };
 
-  const relistGroups = () =>
-    background(async () => {
-      const sessions = await deps.listGroupSessions();
-      deps.updateGroupSessions(() => sessions);
-    });
+  // Membership frames come in bursts; the list they ask for is fetched as the lists are refreshed:
+  // one fetch running and at most one queued behind it, each replacing the list.
+  const relist = createRefreshScheduler(async () => {
+    const sessions = await deps.listGroupSessions();
+    deps.updateGroupSessions(() => sessions);
+  });
+  const relistGroups = relist.schedule;
 
   const changeSession = (sessionId: string, change: (session: GroupSession) => GroupSession) =>
     deps.updateGroupSessions((sessions) => sessions.map((session) => (session.id === sessionId ? change(session) : session)));
@@ -284,7 +291,7 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
     }
   }
 
-  return (event, socket) => {
+  const dispatch = (event: MessageEvent, socket: WebSocket) => {
     try {
       const frame = parseFrame(event.data);
       if (frame) handle(frame, socket);
@@ -292,4 +299,5 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
       // A frame that fails ends here; the next one is handled as usual.
     }
   };
+  return Object.assign(dispatch, { cancel: relist.cancel });
 }

@@ -6,6 +6,7 @@ import { createIntervalLimiter } from "../../shared/intervalLimiter";
 import { errorBanner, textBanner } from "./banner";
 import { createDebouncedSave } from "./debouncedSave";
 import type { MainStore } from "./mainState";
+import { createPresenceBatch, type PresenceBatch } from "./presenceBatch";
 import type { SocketPort } from "./socketPort";
 import type { SignOutReason } from "../signOutReason";
 
@@ -20,6 +21,8 @@ export interface MainContext {
 }
 
 export interface Core extends MainContext {
+  /** Presence frames' entries, applied to the presence map once per display frame. */
+  presence: PresenceBatch;
   setBannerText(text: string): void;
   setBannerError(error: unknown, options: UserErrorOptions): void;
   clearBanner(): void;
@@ -50,6 +53,7 @@ export function createCore(ctx: MainContext): Core {
   const soon = createIntervalLimiter(saveNow, SOON_SAVE_INTERVAL_MS);
   return {
     ...ctx,
+    presence: createPresenceBatch(store),
     setBannerText: (text) => store.set({ banner: textBanner(text) }),
     setBannerError: (error, options) => store.set({ banner: errorBanner(error, options) }),
     clearBanner: () => store.set({ banner: null }),

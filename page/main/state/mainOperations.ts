@@ -21,7 +21,10 @@ export interface MainOperations
   core: Core;
   requestAttention(): Promise<void>;
   clearAttention(): Promise<void>;
-  /** The clean-up at removal: no pending save is written, no refresh runs, the avatar URL is revoked. */
+  /**
+   * The clean-up at removal: no pending save is written, no presence entry applied, no refresh runs,
+   * the avatar URL is revoked.
+   */
   dispose(): void;
 }
 
@@ -59,6 +62,7 @@ export function createMainOperations(ctx: MainOperationsContext): MainOperations
     clearAttention: attention.clear,
     dispose() {
       core.cancelPendingSave();
+      core.presence.cancel();
       refresh.cancelScheduled();
       avatar.dispose();
     },

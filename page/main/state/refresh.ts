@@ -39,6 +39,8 @@ export function createRefresh(core: Core): Refresh {
         getGroupUnreadCounts(),
         presenceRequest,
       ]);
+      // Frames' entries not yet applied are older than the whole map.
+      if (presence) core.presence.cancel();
       store.set({
         ...(presence ? { presence: presenceMapFrom(presence) } : {}),
         buddies,

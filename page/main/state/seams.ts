@@ -14,7 +14,7 @@ export function frameDispatcherFor(store: MainStore, ops: MainOperations, histor
     ...shellFrameDeps,
     history,
     getOwnUserId: () => ownUserId(store),
-    setPresenceEntry: (userId, entry) => store.set((s) => ({ presence: { ...s.presence, [userId]: entry } })),
+    setPresenceEntry: ops.core.presence.set,
     replaceUnreadCounts: (counts) => store.set({ unreadCounts: counts }),
     replaceGroupUnreadCounts: (counts) => store.set({ groupUnreadCounts: counts }),
     incrementUnread: (userId) =>
@@ -35,7 +35,7 @@ export function frameDispatcherFor(store: MainStore, ops: MainOperations, histor
   return createFrameDispatcher(deps);
 }
 
-type SessionSide = Pick<RealtimeSessionDeps, "onLogout" | "onMessage">;
+type SessionSide = Pick<RealtimeSessionDeps, "onLogout"> & { onMessage: FrameDispatcher };
 
 export function sessionDepsFor(store: MainStore, ops: MainOperations, history: HistoryStore, side: SessionSide): RealtimeSessionDeps {
   return {
@@ -63,11 +63,14 @@ export function sessionDepsFor(store: MainStore, ops: MainOperations, history: H
     setBuddies: (buddies) => store.set({ buddies }),
     setPending: (pending) => store.set({ pending }),
     setGroupSessions: (groupSessions) => store.set({ groupSessions }),
-    replacePresence: (presence) => store.set({ presence }),
+    replacePresence: ops.core.presence.replace,
     getOwnPresence: () => {
       const s = store.get();
       return { state: s.effectiveStatus, note: s.statusNote, nowPlaying: s.nowPlayingText };
     },
-    onCleanup: ops.dispose,
+    onCleanup: () => {
+      ops.dispose();
+      side.onMessage.cancel();
+    },
   };
 }
