@@ -41,7 +41,14 @@ const unreadDot: CSSProperties = {
   zIndex: 2,
 };
 
-/** One buddy: presence mark, name, device, state and the status text or song; drawn again only when its props change. */
+// A new presence map (a snapshot after a reconnect) holds new entries that mostly say the same.
+const sameShown = (a: PresenceEntry | undefined, b: PresenceEntry | undefined) =>
+  a === b || (!!a && !!b && a.state === b.state && a.note === b.note && a.nowPlaying === b.nowPlaying && a.device === b.device);
+
+const sameRow = (a: BuddyRowProps, b: BuddyRowProps) =>
+  a.buddy === b.buddy && a.unread === b.unread && a.onOpen === b.onOpen && a.t === b.t && sameShown(a.presence, b.presence);
+
+/** One buddy: presence mark, name, device, state and the status text or song; drawn again only when what it shows changes. */
 export const BuddyRow = memo(function BuddyRow({ buddy, presence, unread, onOpen, t }: BuddyRowProps) {
   const subtitle = buddySubtitle(presence, buddy.imId);
   const note = shownText(typeof presence?.note === "string" ? presence.note : "", SHOWN_LIMIT.note);
@@ -55,4 +62,4 @@ export const BuddyRow = memo(function BuddyRow({ buddy, presence, unread, onOpen
       {unread && <span style={unreadDot} title={t("buddies.unread")} />}
     </button>
   );
-});
+}, sameRow);

@@ -7,7 +7,7 @@ import type { PresenceEntry, PresenceMap } from "../panels";
 import type { MainStore } from "./mainState";
 
 /** A lone change is applied at once; the changes of a storm together, this often. */
-export const APPLY_INTERVAL_MS = 250;
+export const APPLY_INTERVAL_MS = 1000;
 
 export interface PresenceBatch {
   /** Sets the entry: now, or with the others once the interval since the last change is over. */
