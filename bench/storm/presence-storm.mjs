@@ -102,9 +102,15 @@ async function once(run, { server, me, buddies }) {
     await settle(3000);
     await driver.executeScript(installMessageRecorder, "Unread message");
     const pid = programPid(app);
-    const before = treePss(pid).mib;
+    const start = treePss(pid);
+    const before = start.mib;
     let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, treePss(pid).mib)), 250);
+    let peakParts = start.parts;
+    const sample = () => {
+      const now = treePss(pid);
+      if (now.mib > peak) [peak, peakParts] = [now.mib, now.parts];
+    };
+    const sampler = setInterval(sample, 250);
 
     const frames = stormFrames(made);
     const started = Date.now();
@@ -121,7 +127,9 @@ async function once(run, { server, me, buddies }) {
     const ackAt = await waitInPage(driver, "__benchMessage", "ackAt");
     const unreadAt = await waitInPage(driver, "__benchMessage", "unreadAt");
     clearInterval(sampler);
-    peak = Math.max(peak, treePss(pid).mib);
+    sample();
+    // Which process grew, by its command name.
+    const byProcess = peakParts.map((p) => `${p.comm} +${(p.mib - (start.parts.find((q) => q.pid === p.pid)?.mib ?? 0)).toFixed(0)}`);
     const acked = (await server.frames(me.userId)).received.some((f) => f.type === "MSG_ACK" && f.data.msgId === msgId);
     // Every buddy in the state of its last frame, once the list has caught up.
     const last = new Map(frames.map((f) => [f.data.userId, f.data.state]));
@@ -145,7 +153,7 @@ async function once(run, { server, me, buddies }) {
     console.log(
       `  run ${run}: list painted ${signInMs.toFixed(0)} ms after the click; storm written in ${stormMs} ms; ` +
         `ack ${result.ackMs.toFixed(0)} ms, unread mark ${result.unreadMs.toFixed(0)} ms after it; ` +
-        `PSS ${before.toFixed(0)} → ${peak.toFixed(0)} MiB; rows ${JSON.stringify(counts)}`,
+        `PSS ${before.toFixed(0)} → ${peak.toFixed(0)} MiB (${byProcess.join(", ")}); rows ${JSON.stringify(counts)}`,
     );
     return result;
   } finally {
