@@ -4,7 +4,7 @@
 import { getToken, LANG_KEY, normalizeLanguage, type PresenceState } from "../../shared";
 import { getLocalStorage } from "../../shared/storage";
 import { loadSettings, saveSettings, type AppSettings } from "../../desktop";
-import { ownedBy } from "./accountSwitch";
+import { accountSettings } from "./accountSwitch";
 import { tokenUserId } from "./tokenUserId";
 import type { RealtimeSessionDeps, SessionApi } from "./types";
 
@@ -33,9 +33,7 @@ async function applySettings(ctx: StartupContext): Promise<boolean> {
   const loaded = await loadSettings();
   if (!ctx.isMounted()) return false;
   // A sign-in made the file the account's own; a session stored at start wrote it, unless it names another.
-  const owner = tokenUserId(getToken());
-  const owned = owner === null ? loaded : ownedBy(loaded, owner, true);
-  const migrated = await ctx.deps().history.migrateHistoryFromSettings(owned);
+  const migrated = await accountSettings(loaded, tokenUserId(getToken()), ctx.deps().history);
   if (migrated !== loaded) await saveSettings(migrated).catch(() => {});
   ctx.deps().updateSettings(() => migrated);
 
