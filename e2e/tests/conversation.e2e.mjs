@@ -179,7 +179,7 @@ describe("conversation between two clients", () => {
     const b = appB.driver;
     await bringToFront(b, `chat-${ann.userId}`);
     const img = await shown(b, "//img[@alt='landscape.png']");
-    await new Promise((r) => setTimeout(r, 600)); // let the list's smooth scroll end, then show its top
+    await new Promise((r) => setTimeout(r, 600)); // let the list settle at its end, then show its top
     await b.executeScript("document.querySelector('[data-testid=chat-message-list]').scrollTop = 0");
     await new Promise((r) => setTimeout(r, 300));
     await screenshot(b, "conversation-history");

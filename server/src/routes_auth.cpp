@@ -4,7 +4,6 @@
 
 #include "app.h"
 #include "bearer.h"
-#include "identifiers.h"
 #include "password.h"
 #include "refusal.h"
 #include "routes.h"
@@ -33,14 +32,6 @@ std::string valid_email(const std::string& typed) {
 void check_password(const std::string& password) {
   if (password.empty()) throw Refusal(400, "Enter a password.");
   if (password.size() > kPasswordLimit) throw Refusal(400, "The password is too long.");
-}
-
-std::string unused_im_id(Db& db) {
-  for (;;) {
-    std::string digits = random_im_id_digits();
-    auto taken = db.prepare("SELECT 1 FROM users WHERE im_id = ?");
-    if (!taken.bind(1, digits).step()) return digits;
-  }
 }
 
 Response register_user(App& app, Request& request) {

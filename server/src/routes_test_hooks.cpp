@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "identifiers.h"
 #include "refusal.h"
 #include "routes.h"
 #include "users.h"
@@ -60,6 +61,35 @@ Response clear_frames(App& app, Request& request) {
   return no_content();
 }
 
+// A live group session of the creator with one new account per name, everyone active: a group larger
+// than a create may invite. The accounts have no password and cannot sign in.
+Response make_group(App& app, Request& request) {
+  Json body = request.json_object();
+  int64_t creator = existing_user(app, require_id(body, "creatorId"));
+  auto names = body.find("names");
+  if (names == body.end() || !names->is_array()) throw Refusal(400, "names must be a list.");
+  Transaction tx(app.db);
+  std::string session = random_id();
+  app.db.prepare("INSERT INTO group_sessions (id, creator_id, created_at, last_activity) VALUES (?, ?, ?, ?)")
+      .bind(1, session).bind(2, creator).bind(3, app.now()).bind(4, app.now()).run();
+  app.db.prepare("INSERT INTO group_members (session_id, user_id, role, status, position) VALUES (?, ?, 'creator', 'active', 0)")
+      .bind(1, session).bind(2, creator).run();
+  Json ids = Json::array();
+  for (const Json& name : *names) {
+    if (!name.is_string()) throw Refusal(400, "Each name must be a text.");
+    int64_t position = static_cast<int64_t>(ids.size()) + 1;
+    app.db.prepare("INSERT INTO users (email, password_hash, display_name, im_id, created_at) VALUES (?, '', ?, ?, ?)")
+        .bind(1, session + "." + std::to_string(position) + "@members.invalid")
+        .bind(2, valid_display_name(name.get<std::string>())).bind(3, unused_im_id(app.db)).bind(4, app.now()).run();
+    int64_t user_id = app.db.last_insert_id();
+    app.db.prepare("INSERT INTO group_members (session_id, user_id, role, status, position) VALUES (?, ?, 'member', 'active', ?)")
+        .bind(1, session).bind(2, user_id).bind(3, position).run();
+    ids.push_back(user_id);
+  }
+  tx.commit();
+  return json_reply({{"sessionId", session}, {"userIds", ids}});
+}
+
 }  // namespace
 
 void add_test_hook_routes(Router& router) {
@@ -67,6 +97,7 @@ void add_test_hook_routes(Router& router) {
   router.add({"POST", "/__test/close-sockets", Auth::none, kJsonBodyLimit, close_sockets});
   router.add({"GET", "/__test/frames", Auth::none, 0, list_frames});
   router.add({"DELETE", "/__test/frames", Auth::none, 0, clear_frames});
+  router.add({"POST", "/__test/group-session", Auth::none, kJsonBodyLimit, make_group});
 }
 
 }  // namespace olva

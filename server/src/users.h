@@ -20,6 +20,8 @@ struct User {
 
 std::optional<User> find_user(Db& db, int64_t id);
 std::string display_name_of(Db& db, int64_t id);
+// The digits of an IM ID that no user has yet.
+std::string unused_im_id(Db& db);
 bool are_buddies(Db& db, int64_t a, int64_t b);
 std::vector<int64_t> buddies_of(Db& db, int64_t id);
 
