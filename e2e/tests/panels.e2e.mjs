@@ -64,6 +64,36 @@ function buttonsDrawnAsBoxes(titles) {
   });
 }
 
+// Runs in the page: how the element that holds exactly `text` is laid out: its lines, and whether it
+// fits its box.
+function textLayout(text) {
+  const element = [...document.querySelectorAll("div")].find((d) => d.textContent === text && d.children.length === 0);
+  if (!element) return null;
+  const range = document.createRange();
+  range.selectNodeContents(element);
+  return { lines: range.getClientRects().length, fits: element.scrollWidth <= element.clientWidth };
+}
+
+// Runs in the page: the buttons (by tooltip) whose glyph the colour-emoji font does not draw: drawn
+// in the button's own font, it differs from the same text drawn in that font alone.
+function buttonsNotInColourEmoji(titles) {
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 64;
+  const context = canvas.getContext("2d");
+  const draw = (text, family) => {
+    context.clearRect(0, 0, 64, 64);
+    context.font = `40px ${family}`;
+    context.fillText(text, 4, 48);
+    return canvas.toDataURL();
+  };
+  return titles.filter((title) => {
+    const button = [...document.querySelectorAll("button")].find((b) => b.title.startsWith(title));
+    if (!button) return true;
+    const glyph = button.firstChild.textContent;
+    return draw(glyph, getComputedStyle(button).fontFamily) !== draw(glyph, '"Noto Color Emoji"');
+  });
+}
+
 describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   let server;
   let ada, bob, cyd;
@@ -95,10 +125,13 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   });
 
   it(
-    "draws the glyph of every header button",
+    "draws the glyph of every header button, the emoji ones in colour",
     async () => {
       const titles = ["Add buddy", "Invite a friend", "Start group chat", "Pending requests", "Logout", "Settings"];
       assert.deepEqual(await inPage(a.driver, buttonsDrawnAsBoxes, titles), { ok: true, value: [] });
+      const emoji = ["Invite a friend", "Start group chat", "Pending requests"];
+      assert.deepEqual(await inPage(a.driver, buttonsNotInColourEmoji, emoji), { ok: true, value: [] });
+      await shoot(a.driver, "header-buttons");
     },
   );
 
@@ -180,6 +213,8 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     assert.match(text, new RegExp(`1 of 5 active.*ACTIVE\\s*${invite.code}\\s*Expires in 23 hours`, "is"));
     assert.doesNotMatch(text, /history/i);
     await shoot(driver, "dialog-invites");
+    // On one line within the 280 px window, never broken inside the code.
+    assert.deepEqual(await inPage(driver, textLayout, invite.code), { ok: true, value: { lines: 1, fits: true } });
     await click(driver, inDialog("Invite a friend", textIn("button", "Copy")));
     await find(driver, inDialog("Invite a friend", textIn("button", "Copied!")));
     await click(driver, inDialog("Invite a friend", "//button[@aria-label='Close']"));
