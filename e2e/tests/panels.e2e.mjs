@@ -5,7 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { after, before, describe, it } from "node:test";
-import { inPage, launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
+import { glyphsNotInColourEmoji, inPage, launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
 import {
   appFolder,
@@ -74,26 +74,6 @@ function textLayout(text) {
   return { lines: range.getClientRects().length, fits: element.scrollWidth <= element.clientWidth };
 }
 
-// Runs in the page: the buttons (by tooltip) whose glyph the colour-emoji font does not draw: drawn
-// in the button's own font, it differs from the same text drawn in that font alone.
-function buttonsNotInColourEmoji(titles) {
-  const canvas = document.createElement("canvas");
-  canvas.width = canvas.height = 64;
-  const context = canvas.getContext("2d");
-  const draw = (text, family) => {
-    context.clearRect(0, 0, 64, 64);
-    context.font = `40px ${family}`;
-    context.fillText(text, 4, 48);
-    return canvas.toDataURL();
-  };
-  return titles.filter((title) => {
-    const button = [...document.querySelectorAll("button")].find((b) => b.title.startsWith(title));
-    if (!button) return true;
-    const glyph = button.firstChild.textContent;
-    return draw(glyph, getComputedStyle(button).fontFamily) !== draw(glyph, '"Noto Color Emoji"');
-  });
-}
-
 describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   let server;
   let ada, bob, cyd;
@@ -129,8 +109,8 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     async () => {
       const titles = ["Add buddy", "Invite a friend", "Start group chat", "Pending requests", "Logout", "Settings"];
       assert.deepEqual(await inPage(a.driver, buttonsDrawnAsBoxes, titles), { ok: true, value: [] });
-      const emoji = ["Invite a friend", "Start group chat", "Pending requests"];
-      assert.deepEqual(await inPage(a.driver, buttonsNotInColourEmoji, emoji), { ok: true, value: [] });
+      const emoji = ["Invite a friend", "Start group chat", "Pending requests"].map((title) => `button[title^='${title}'] > span:first-child`);
+      assert.deepEqual(await inPage(a.driver, glyphsNotInColourEmoji, emoji.join(", ")), { ok: true, value: [] });
       await shoot(a.driver, "header-buttons");
     },
   );
