@@ -22,6 +22,7 @@ describe("groupTitle", () => {
     const shown = (letter: string) => `${letter.repeat(SHOWN_LIMIT.name)}…`;
     expect(groupTitle(people(long("N"), "Bo"), "group chat", "x").raw).toBe(`Bo, ${shown("N")}`);
     expect(groupTitle(people("Bo"), long("O"), "x").raw).toBe(shown("O"));
+    expect(groupTitle([], "group chat", long("I")).raw).toBe(shown("I"));
   });
 
   it("shortens past 44 characters", () => {

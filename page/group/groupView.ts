@@ -15,7 +15,7 @@ export function groupTitle(participants: readonly GroupParticipant[], groupName:
       .map((p) => shownText(p.name.trim(), SHOWN_LIMIT.name))
       .filter((name) => name !== "")
       .sort((a, b) => a.localeCompare(b));
-    raw = names.length > 0 ? names.join(", ") : initialName;
+    raw = names.length > 0 ? names.join(", ") : shownText(initialName, SHOWN_LIMIT.name);
   }
   return { raw, short: truncateText(raw, GROUP_TITLE_LIMIT) };
 }
