@@ -5,6 +5,7 @@ import { GroupChatHeader, type GroupChatHeaderProps } from "./GroupChatHeader";
 import { GroupComposer } from "./GroupComposer";
 import { GroupMessageList } from "./GroupMessageList";
 import type { GroupChatMessage } from "./groupMessages";
+import { groupTitle } from "./groupView";
 import { formatShortTime, galleryLayout, sortGalleryParticipants, type GroupParticipant } from "./groupUtil";
 import { ParticipantPanel } from "./ParticipantPanel";
 import { ParticipantStrip } from "./ParticipantStrip";
@@ -72,6 +73,18 @@ describe("GroupChatHeader", () => {
     cleanup();
     renderWithStrings(<Header participants={[]} />);
     expect(screen.getAllByTestId("gallery-tile")).toHaveLength(1);
+  });
+
+  it("shows at most the bounded part of a long name in the title, its tooltip and the gallery", () => {
+    const long = "N".repeat(SHOWN_LIMIT.name + 1);
+    const shown = `${"N".repeat(SHOWN_LIMIT.name)}…`;
+    const people = [member(1, long), member(2, "Bo")];
+    const title = groupTitle(people, "group chat", "x");
+    renderWithStrings(<Header participants={people} participantAvatarSrcs={{ 1: "blob:n" }} groupTitleRaw={title.raw} groupTitleShort={title.short} />);
+    expect(document.body.innerHTML).not.toContain(long);
+    expect(screen.getByRole("heading").getAttribute("title")).toBe(`Bo, ${shown}`);
+    expect(screen.getByRole("img", { name: shown })).toBeTruthy();
+    expect(screen.getAllByTestId("gallery-tile").map((tile) => tile.title)).toEqual(["Bo", shown]);
   });
 
   it("runs the menu: toggle and rename close it, leave does not, a press outside closes it", () => {

@@ -1,6 +1,7 @@
 // The sequence that runs once when the main window mounts, from a stored token to a connected socket.
-// Each step is awaited before the next; the removal checks sit where the Part puts them, after the
-// settings and after the profile, and the later steps run to the end and hand over to the clean-up.
+// Each step is awaited before the next. A window that went away while the settings or the profile
+// loaded stops there, before it sets up anything; once the later steps have begun they run to the
+// end and hand over to the clean-up.
 import { getToken, LANG_KEY, normalizeLanguage, type PresenceState } from "../../shared";
 import { getLocalStorage } from "../../shared/storage";
 import { loadSettings, saveSettings, type AppSettings } from "../../desktop";
@@ -17,7 +18,7 @@ export interface StartupContext {
   enableReconnect(): void;
   connect(): void;
   installStopTriggers(): Promise<void>;
-  /** Step 10 when the window was removed while the later steps ran. */
+  /** The window's clean-up, when it went away while the later steps ran. */
   cleanUpNow(): void;
 }
 
@@ -28,7 +29,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : asText(error));
 
-/** Steps 2 to 4; false when the window went away while the settings loaded. */
+/** The stored settings read, made the account's own and applied; false when the window went away while they loaded. */
 async function applySettings(ctx: StartupContext): Promise<boolean> {
   const loaded = await loadSettings();
   if (!ctx.isMounted()) return false;
