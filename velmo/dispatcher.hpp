@@ -20,7 +20,8 @@ namespace velmo {
 
 struct Caller {
   std::string window_label, webview_label;
-  bool is_local = false;  // the view's current URI is on the page's origin
+  bool is_local = false;   // the view's current URI is on the page's origin
+  std::uint64_t page = 0;  // the view's document when it called, as FsHandles counts them
 };
 
 // One call of a service command, with the path scopes of the grants that allowed it.

@@ -106,9 +106,12 @@ Commands fs_commands(std::string identifier, FsHandles& handles) {
     if (option(call, "create")) flags |= O_CREAT;
     if (option(call, "truncate")) flags |= O_TRUNC;
     if (option(call, "append")) flags |= O_APPEND;
+    const std::string& asked = call.arg("path")->get_ref<const std::string&>();
     const int fd = ::open(path->c_str(), flags, 0600);
-    if (fd < 0) return Outcome::failure(os_error(errno) + ": " + call.arg("path")->get<std::string>());
-    return Outcome::success(handles.add(call.caller.webview_label, fd));
+    if (fd < 0) return Outcome::failure(os_error(errno) + ": " + asked);
+    const auto rid = handles.add(call.caller.webview_label, call.caller.page, fd);
+    if (!rid) return Outcome::failure("the page that opened the file is gone: " + asked);
+    return Outcome::success(*rid);
   };
   c["write"] = [&handles](const CommandCall& call) {
     const Json* rid = call.arg("rid");

@@ -147,7 +147,7 @@ Window::~Window() {
 
 Caller Window::caller() const {
   const char* uri = webkit_web_view_get_uri(view_.get());
-  return {config_.label, config_.label, uri && is_local_uri(uri)};
+  return {config_.label, config_.label, uri && is_local_uri(uri), shell_.fs_handles().page(config_.label)};
 }
 
 void Window::evaluate(const std::string& script) {

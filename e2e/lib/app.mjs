@@ -79,6 +79,29 @@ function repaintBriefly() {
   requestAnimationFrame(step);
 }
 
+/**
+ * Runs in the page: the texts of the elements matching `selector` that are not drawn as the colour
+ * emoji font draws them: each drawn on a canvas in its own font stack, and again in the emoji family
+ * alone (an emoji in its text form, or taken from a text font's outline copy, differs).
+ */
+export function glyphsNotInColourEmoji(selector) {
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 64;
+  const context = canvas.getContext("2d");
+  const draw = (text, family) => {
+    context.clearRect(0, 0, 64, 64);
+    context.font = `40px ${family}`;
+    context.fillText(text, 4, 48);
+    return canvas.toDataURL();
+  };
+  const elements = [...document.querySelectorAll(selector)];
+  if (elements.length === 0) return [`nothing matches ${selector}`];
+  return elements
+    .map((element) => [element.textContent.trim(), getComputedStyle(element).fontFamily])
+    .filter(([glyph, family]) => draw(glyph, family) !== draw(glyph, "emoji"))
+    .map(([glyph]) => glyph);
+}
+
 /** Saves a PNG of the current window under the artifacts folder. */
 export async function screenshot(driver, name) {
   await driver.executeScript(`(${repaintBriefly})()`);

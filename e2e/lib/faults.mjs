@@ -125,11 +125,15 @@ export async function shootAttached(driver, label, name) {
 /**
  * A faulty server: a proxy on `listen` (the address the page was built against) in front of the real
  * olva-server at `target`, passing every request and the socket through, except the REST replies that
- * `replace` names, which it answers itself. Returns { replace(pathname, reply | null), stop }.
+ * `replace` names, which it answers itself, and the socket while `holdSockets` is on, whose upgrade it
+ * accepts and never answers. Returns { replace(pathname, reply | null), holdSockets(on), upgrades, stop }.
  */
 export async function startFaultyProxy({ listen, target }) {
   const to = new URL(target);
   const replies = new Map();
+  const held = [];
+  let holding = false;
+  let upgrades = 0;
   const server = http.createServer((request, response) => {
     // The preflight still goes to the server; the reply carries the server's own CORS header.
     const fake = request.method === "OPTIONS" ? null : replies.get(new URL(request.url, "http://x").pathname);
@@ -152,6 +156,11 @@ export async function startFaultyProxy({ listen, target }) {
   });
   // The socket: the upgrade request goes on as it came, then both directions are piped.
   server.on("upgrade", (request, client, head) => {
+    upgrades += 1;
+    if (holding) {
+      held.push(client);
+      return;
+    }
     const upstream = net.connect(Number(to.port), to.hostname, () => {
       const lines = [`${request.method} ${request.url} HTTP/1.1`];
       for (let i = 0; i < request.rawHeaders.length; i += 2) lines.push(`${request.rawHeaders[i]}: ${request.rawHeaders[i + 1]}`);
@@ -178,8 +187,18 @@ export async function startFaultyProxy({ listen, target }) {
       if (reply) replies.set(pathname, reply);
       else replies.delete(pathname);
     },
+    /** From now on leaves every socket's upgrade unanswered (on), or passes sockets through again (off). */
+    holdSockets(on) {
+      holding = on;
+      if (!on) for (const client of held.splice(0)) client.destroy();
+    },
+    /** How many socket upgrades have been asked for so far. */
+    get upgrades() {
+      return upgrades;
+    },
     stop: () =>
       new Promise((resolve) => {
+        for (const client of held.splice(0)) client.destroy();
         server.closeAllConnections();
         server.close(resolve);
       }),

@@ -1,8 +1,9 @@
-// Two accounts on one profile: Ann receives messages with her conversation window closed and uses a
-// group, then signs out; Bob signs in and finds nothing of hers; Ann signs in again and finds her own.
+// Two accounts on one profile: Ann receives messages with her conversation window closed, uses a group
+// and sets the texts her buddies see, then signs out; Bob signs in and finds nothing of hers, in his
+// window or in what his buddy sees; Ann signs in again and finds her own, and nothing of Bob's.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
 import {
@@ -17,10 +18,27 @@ import {
   waitForLine,
   waitForWindowGone,
 } from "../lib/chat-ui.mjs";
-import { buddyRow, byPlaceholder, byTitle, click, pageText, readSettings, shoot, type, waitForRow, SCENARIO_TIMEOUT_MS } from "../lib/main-ui.mjs";
+import {
+  buddyRow,
+  byPlaceholder,
+  byTitle,
+  chooseStatus,
+  click,
+  gone,
+  inDialog,
+  pageText,
+  readSettings,
+  shoot,
+  textIn,
+  type,
+  waitForRow,
+  SCENARIO_TIMEOUT_MS,
+} from "../lib/main-ui.mjs";
 
 const SECRETS = ["secret one for Ann", "secret two for Ann"];
 const GROUP_LINE = "group secret of Ann";
+const ANNS_TEXTS = { nowPlaying: "Jazz radio", awayMessage: "Out for lunch, back at 13" };
+const BOBS_NOW_PLAYING = "Bob's podcast";
 
 describe("one profile, two accounts", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   let server, ann, bob, cid, dee, app, groupLabel;
@@ -58,6 +76,29 @@ describe("one profile, two accounts", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   }
 
   const windowCount = async () => (await app.driver.getAllWindowHandles()).length;
+
+  /** The account's presence as its buddy Cid reads it from the server. */
+  const presenceSeenByCid = async (account) =>
+    (await server.call("GET", "/presence/all", undefined, cid.token)).find((p) => p.userId === account.userId);
+
+  async function setNowPlaying(text) {
+    const { driver } = app;
+    await click(driver, byTitle("Click to edit now playing"));
+    await type(driver, byPlaceholder("Set now playing…"), text);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+  }
+
+  /** The away message as the Settings dialog shows it, after `change` (if any) was typed into it. */
+  async function awayMessageInSettings(change) {
+    const { driver } = app;
+    await click(driver, byTitle("Settings", "button"));
+    const field = byPlaceholder("Set a custom away message...");
+    if (change !== undefined) await type(driver, field, change);
+    const shown = await (await driver.findElement(field)).getAttribute("value");
+    await click(driver, inDialog("Settings", textIn("button", "Done")));
+    await gone(driver, inDialog("Settings"));
+    return shown;
+  }
 
   before(async () => {
     server = await startServer();
@@ -101,6 +142,20 @@ describe("one profile, two accounts", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     assert.equal(await windowCount(), 3);
   });
 
+  it("Ann sets a now-playing text and an away message, and her buddy sees them", async () => {
+    const { driver } = app;
+    await switchToLabel(driver, "main");
+    await setNowPlaying(ANNS_TEXTS.nowPlaying);
+    await awayMessageInSettings(ANNS_TEXTS.awayMessage);
+    await chooseStatus(driver, "Away");
+    await eventually(async () => {
+      const seen = await presenceSeenByCid(ann);
+      return seen?.note === ANNS_TEXTS.awayMessage && seen.nowPlaying === ANNS_TEXTS.nowPlaying;
+    }, "Ann's texts in the presence Cid sees");
+    await chooseStatus(driver, "Online");
+    await eventually(() => Object.values(ANNS_TEXTS).every((t) => settingsText().includes(t)), "Ann's texts in settings.json");
+  });
+
   it("signing out closes every other window of Ann's", async () => {
     await signOut();
     await eventually(async () => (await windowCount()) === 1, "only the main window left");
@@ -127,6 +182,27 @@ describe("one profile, two accounts", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     for (const secret of SECRETS) assert.equal(occurrences(conversation, secret), 0, conversation);
     await shoot(driver, "accounts-bob-conversation");
     await closeCurrentWindow(driver);
+  });
+
+  it("Bob's header, his Settings and the presence his buddy sees hold none of Ann's texts", async () => {
+    const { driver } = app;
+    await switchToLabel(driver, "main");
+    const header = await pageText(driver);
+    assert.ok(!Object.values(ANNS_TEXTS).some((t) => header.includes(t)), header);
+    assert.equal(await awayMessageInSettings(), "AFK");
+    await chooseStatus(driver, "Away");
+    const seen = await eventually(async () => {
+      const presence = await presenceSeenByCid(bob);
+      return presence?.state === "away" && presence;
+    }, "Bob away in the presence Cid sees");
+    assert.deepEqual([seen.note, seen.nowPlaying], ["AFK", ""]);
+    const settings = settingsText();
+    assert.ok(!Object.values(ANNS_TEXTS).some((t) => settings.includes(t)), settings);
+    await shoot(driver, "accounts-bob-away");
+    await chooseStatus(driver, "Online");
+    await setNowPlaying(BOBS_NOW_PLAYING);
+    await eventually(async () => (await presenceSeenByCid(bob))?.nowPlaying === BOBS_NOW_PLAYING, "Bob's own text at the server");
+    await eventually(() => settingsText().includes(BOBS_NOW_PLAYING), "Bob's own text in settings.json");
     await signOut();
   });
 
@@ -145,5 +221,17 @@ describe("one profile, two accounts", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await switchToLabel(driver, groupLabel);
     await waitForLoad(driver);
     await waitForLine(driver, GROUP_LINE);
+  });
+
+  it("Ann's header and the presence her buddy sees hold nothing of Bob's", async () => {
+    const { driver } = app;
+    await switchToLabel(driver, "main");
+    assert.ok(!(await pageText(driver)).includes(BOBS_NOW_PLAYING));
+    const seen = await eventually(async () => {
+      const presence = await presenceSeenByCid(ann);
+      return presence?.state === "online" && presence;
+    }, "Ann online in the presence Cid sees");
+    assert.equal(seen.nowPlaying, "");
+    assert.ok(!settingsText().includes(BOBS_NOW_PLAYING));
   });
 });

@@ -7,7 +7,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { inPage, launchApp, screenshot, switchToLabel } from "../lib/app.mjs";
+import { glyphsNotInColourEmoji, inPage, launchApp, screenshot, switchToLabel } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
 import { HOSTILE_BODIES } from "../fixtures/hostile.mjs";
 import {
@@ -179,7 +179,7 @@ describe("conversation between two clients", () => {
     const b = appB.driver;
     await bringToFront(b, `chat-${ann.userId}`);
     const img = await shown(b, "//img[@alt='landscape.png']");
-    await new Promise((r) => setTimeout(r, 600)); // let the list's smooth scroll end, then show its top
+    await new Promise((r) => setTimeout(r, 600)); // let the list settle at its end, then show its top
     await b.executeScript("document.querySelector('[data-testid=chat-message-list]').scrollTop = 0");
     await new Promise((r) => setTimeout(r, 300));
     await screenshot(b, "conversation-history");
@@ -187,6 +187,9 @@ describe("conversation between two clients", () => {
     await (await shown(b, button("Insert emoticon"))).click();
     const cool = await shown(b, "//*[@role='menu']//button[normalize-space(.)='😎']");
     await screenshot(b, "conversation-emoticon-panel");
+    // The composer's buttons and every emoji of the panel in colour, none in a text font's outline.
+    const buttons = ["Attach image (or paste)", "Nudge", "Insert emoticon"].map((name) => `button[aria-label='${name}']`);
+    assert.deepEqual(await inPage(b, glyphsNotInColourEmoji, [...buttons, "[role=menu] button"].join(", ")), { ok: true, value: [] });
     await cool.click();
     const field = await shown(b, "//textarea[@placeholder='Type a message…']");
     assert.equal(await field.getAttribute("value"), "😎");

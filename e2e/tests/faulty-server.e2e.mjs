@@ -1,6 +1,7 @@
 // A server that answers wrongly: the real olva-server behind a proxy that replaces some REST replies.
 // A buddy list of the wrong type gives the failed refresh's banner and leaves the window working; a
-// start-up refresh that fails so signs the user out, and the sign-in screen says why.
+// start-up refresh that fails so signs the user out, and the sign-in screen says why. A socket whose
+// upgrade is never answered is given up and tried again, and ends the session as an unreachable server does.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
@@ -39,6 +40,21 @@ describe("a server whose replies are of the wrong type", { timeout: SCENARIO_TIM
     const alerts = await app.driver.findElements(By.css("[role=alert]"));
     return alerts.length ? (await alerts[0].getText()).trim() : "";
   };
+
+  it("a socket that never opens is tried again, and after the third attempt the sign-in screen shows", async () => {
+    proxy.holdSockets(true);
+    await signIn(app.driver, ada);
+    await waitForRow(app.driver, bob.displayName, { label: "Offline" });
+    const shownAt = Date.now();
+    // Three attempts of 15 s each with the back-off of 500 and 1000 ms between them.
+    await find(app.driver, By.xpath("//button[@type='submit' and normalize-space(.)='Log in']"), 90000);
+    const after = Date.now() - shownAt;
+    assert.equal(proxy.upgrades, 3, "three attempts");
+    assert.ok(after > 25000, `signed out only after the attempts had their time (${after} ms)`);
+    assert.equal(await alertText(), "", "signed out without a reason, as with an unreachable server");
+    await shoot(app.driver, "faulty-server-socket-never-opens");
+    proxy.holdSockets(false);
+  });
 
   it("a start-up buddy list that is not a list signs out, and the sign-in screen says why", async () => {
     proxy.replace("/buddies", { body: "42" });

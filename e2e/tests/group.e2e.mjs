@@ -1,5 +1,6 @@
 // Three real clients in one group through a real server: started from the start-group window, joined,
-// messages in order in every window, a rename every window follows, and a member who leaves.
+// messages in order in every window, a rename every window follows, and a member who leaves; and a
+// group of 500 whose window stays usable.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
@@ -28,19 +29,20 @@ const overflow = () => {
   return { x: page.scrollWidth - page.clientWidth, y: page.scrollHeight - page.clientHeight };
 };
 
+/** The group row in a main window's list of active group chats, found by the members it names. */
+const groupRow = (...names) => `//button[${names.map((n) => `contains(., ${lit(n)})`).join(" and ")}][not(contains(., 'Active Group Chats'))]`;
+
+/** Opens the group's window from the main window's row that names `names`, and switches to it. */
+async function openGroup(app, label, ...names) {
+  await switchToLabel(app.driver, "main");
+  await (await shown(app.driver, groupRow(...names), 20000)).click();
+  await switchToLabel(app.driver, label);
+  await waitForLoad(app.driver);
+  await shown(app.driver, `//textarea[@placeholder=${lit(GROUP_FIELD)}]`);
+}
+
 describe("group of three clients", () => {
   let server, ann, bob, cid, apps, label;
-
-  /** The group row in a main window's list of active group chats, found by the members it names. */
-  const groupRow = (...names) => `//button[${names.map((n) => `contains(., ${lit(n)})`).join(" and ")}][not(contains(., 'Active Group Chats'))]`;
-
-  const openGroup = async (app, ...names) => {
-    await switchToLabel(app.driver, "main");
-    await (await shown(app.driver, groupRow(...names), 20000)).click();
-    await switchToLabel(app.driver, label);
-    await waitForLoad(app.driver);
-    await shown(app.driver, `//textarea[@placeholder=${lit(GROUP_FIELD)}]`);
-  };
 
   before(async () => {
     server = await startServer();
@@ -83,7 +85,7 @@ describe("group of three clients", () => {
   });
 
   it("opens the group's window in all three clients", async () => {
-    for (const app of apps) await openGroup(app, "Ann", "Bob", "Cid");
+    for (const app of apps) await openGroup(app, label, "Ann", "Bob", "Cid");
     assert.deepEqual(await windowSize(apps[0].driver), { width: 480, height: 600 });
     for (const { driver } of apps) {
       await shown(driver, "//h1/following-sibling::*[normalize-space(.)='3 active']"); // everyone has joined
@@ -162,5 +164,62 @@ describe("group of three clients", () => {
     await cancel.click().catch((e) => assert.equal(e.name, "NoSuchWindowError"));
     await waitForWindowGone(a, "start-group-chat");
     assert.deepEqual(startGroup, { x: 0, y: 0 });
+  });
+});
+
+// Runs in the page: the boxes of the window's parts, and the viewport's height.
+function layout() {
+  const box = (el) => {
+    const r = el.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom };
+  };
+  return {
+    viewport: window.innerHeight,
+    strip: box(document.querySelector("[data-testid=participant-strip]")),
+    list: box(document.querySelector("[role=log]")),
+    field: box(document.querySelector("textarea")),
+    send: box([...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Send")),
+    lastRow: box([...document.querySelectorAll("[data-testid=message]")].pop() ?? document.body),
+  };
+}
+
+describe("group of 500 members", () => {
+  let server, ann, app, label;
+
+  before(async () => {
+    server = await startServer();
+    ann = await server.account("Ann");
+    const names = Array.from({ length: 499 }, (_, i) => `Member ${i + 1}`);
+    const { sessionId } = await server.call("POST", "/__test/group-session", { creatorId: ann.userId, names });
+    label = `group-${sessionId}`;
+    app = await launchApp();
+    await signIn(app, ann);
+  });
+  after(async () => {
+    await app?.quit();
+    await server?.stop();
+  });
+
+  it("keeps the message list and the composer in the 600 px window, and sends", async () => {
+    const a = app.driver;
+    await openGroup(app, label, "Ann", "Member 1");
+    assert.deepEqual(await windowSize(a), { width: 480, height: 600 });
+    await shown(a, "//h1/following-sibling::*[normalize-space(.)='500 active']");
+    const dots = "//*[@data-testid='participant-strip']//*[@role='img']";
+    await eventually(async () => (await a.findElements(By.xpath(dots))).length === 500, "500 members in the strip");
+    const at = await a.executeScript(`return (${layout})()`);
+    for (const part of ["strip", "list", "field", "send"]) {
+      assert.ok(at[part].top >= 0 && at[part].bottom <= at.viewport, `${part} outside the window: ${JSON.stringify(at)}`);
+    }
+    assert.ok(at.list.bottom - at.list.top >= 150, `the list is squeezed: ${JSON.stringify(at)}`);
+
+    for (const body of ["hello, all five hundred", "a second line"]) await sendMessage(a, body, GROUP_FIELD);
+    await waitForLine(a, "a second line");
+    await new Promise((r) => setTimeout(r, 300));
+    const sent = await a.executeScript(`return (${layout})()`);
+    await bringToFront(a, label);
+    await screenshot(a, "group-500-members");
+    assert.ok(sent.lastRow.top >= sent.list.top && sent.lastRow.bottom <= sent.list.bottom, `the new line is out of view: ${JSON.stringify(sent)}`);
+    assert.deepEqual(await a.executeScript(`return (${overflow})()`), { x: 0, y: 0 });
   });
 });

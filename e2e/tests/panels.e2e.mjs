@@ -5,7 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { after, before, describe, it } from "node:test";
-import { inPage, launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
+import { glyphsNotInColourEmoji, inPage, launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
 import {
   appFolder,
@@ -64,6 +64,16 @@ function buttonsDrawnAsBoxes(titles) {
   });
 }
 
+// Runs in the page: how the element that holds exactly `text` is laid out: its lines, and whether it
+// fits its box.
+function textLayout(text) {
+  const element = [...document.querySelectorAll("div")].find((d) => d.textContent === text && d.children.length === 0);
+  if (!element) return null;
+  const range = document.createRange();
+  range.selectNodeContents(element);
+  return { lines: range.getClientRects().length, fits: element.scrollWidth <= element.clientWidth };
+}
+
 describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   let server;
   let ada, bob, cyd;
@@ -95,10 +105,13 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
   });
 
   it(
-    "draws the glyph of every header button",
+    "draws the glyph of every header button, the emoji ones in colour",
     async () => {
       const titles = ["Add buddy", "Invite a friend", "Start group chat", "Pending requests", "Logout", "Settings"];
       assert.deepEqual(await inPage(a.driver, buttonsDrawnAsBoxes, titles), { ok: true, value: [] });
+      const emoji = ["Invite a friend", "Start group chat", "Pending requests"].map((title) => `button[title^='${title}'] > span:first-child`);
+      assert.deepEqual(await inPage(a.driver, glyphsNotInColourEmoji, emoji.join(", ")), { ok: true, value: [] });
+      await shoot(a.driver, "header-buttons");
     },
   );
 
@@ -180,6 +193,8 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     assert.match(text, new RegExp(`1 of 5 active.*ACTIVE\\s*${invite.code}\\s*Expires in 23 hours`, "is"));
     assert.doesNotMatch(text, /history/i);
     await shoot(driver, "dialog-invites");
+    // On one line within the 280 px window, never broken inside the code.
+    assert.deepEqual(await inPage(driver, textLayout, invite.code), { ok: true, value: { lines: 1, fits: true } });
     await click(driver, inDialog("Invite a friend", textIn("button", "Copy")));
     await find(driver, inDialog("Invite a friend", textIn("button", "Copied!")));
     await click(driver, inDialog("Invite a friend", "//button[@aria-label='Close']"));

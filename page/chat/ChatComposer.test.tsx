@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ChatComposer, type ChatComposerProps } from "./ChatComposer";
 import { EMOTICON_PANEL_ITEMS, pastedImageFiles } from "./composerRules";
 import { renderWithI18n } from "./renderWithI18n";
+import { textPresentedPictographs } from "../testing/pictographs";
 
 afterEach(cleanup);
 
@@ -81,6 +82,11 @@ describe("composer buttons", () => {
       enabled(button("Remove")),
     ]).toEqual([attach, nudge, emoji, text, send, remove]);
     expect(button("Send").title).toBe(tooltip);
+  });
+
+  it("draws every pictograph of its buttons as colour emoji", () => {
+    show({ pendingFiles: [png("a.png")] });
+    expect(screen.getAllByRole("button").flatMap((b) => textPresentedPictographs(b.textContent ?? ""))).toEqual([]);
   });
 
   it("names the nudge button's state while the window shakes", () => {

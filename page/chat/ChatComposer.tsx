@@ -2,6 +2,7 @@ import { useCallback, useRef, useState, type ClipboardEvent, type CSSProperties,
 import { useTranslation } from "react-i18next";
 import { applyEmoticons, useClickOutside } from "../shared";
 import { wellFormedText } from "../shared/wellFormedText";
+import { EMOJI_FONT } from "../shared/emojiFont";
 import { hasImageItems, pastedImageFiles, sendTooltipKey, type ClipboardItemLike } from "./composerRules";
 import { EmoticonPanel } from "./EmoticonPanel";
 
@@ -32,6 +33,7 @@ const roundButton = (active: boolean): CSSProperties => ({
   alignItems: "center",
   justifyContent: "center",
   fontSize: 18,
+  fontFamily: EMOJI_FONT,
   padding: 0,
   cursor: "pointer",
 });

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { localFileUrl } from "@velmo/core";
 import type { Attachment, ImagePreview } from "../shared";
 import { useRenderedTail } from "../shared/hooks/useRenderedTail";
+import { useStickToEnd } from "../shared/hooks/useStickToEnd";
 import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { IsolatedText } from "../shared/IsolatedText";
@@ -31,13 +32,14 @@ const thinLine: CSSProperties = { flex: 1, height: 1, background: "#cfd8ea" };
 /**
  * The conversation with its dividers, nudge lines, images, and the typing line at its end. Only its
  * newest lines are drawn until the user scrolls or asks for earlier ones; "Load earlier" first draws
- * the lines the window already holds, then asks for older history.
+ * the lines the window already holds, then asks for older history. At its end it stays there.
  */
 export function ChatMessageList(props: ChatMessageListProps) {
   const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
   const { t } = useTranslation();
   const today = startOfTodayTs();
   const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
+  const end = useStickToEnd(listRef);
   const keys = useMemo(() => rowKeys(messages), [messages]);
   const undrawn = start > 0;
   const loadEarlier = () => {
@@ -49,7 +51,10 @@ export function ChatMessageList(props: ChatMessageListProps) {
   return (
     <div
       ref={listRef}
-      onScroll={onScroll}
+      onScroll={(event) => {
+        onScroll(event);
+        end.onScroll(event);
+      }}
       data-testid="chat-message-list"
       style={{
         flex: "1 1 0",

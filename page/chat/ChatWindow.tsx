@@ -366,14 +366,6 @@ export function ChatWindow() {
   // The composer is in the first frame the window renders.
   useEffect(() => markAfterPaint(PAINT_MARKS.COMPOSER), []);
 
-  // Every change of the list scrolls smoothly to its end.
-  useEffect(() => {
-    const element = listRef.current;
-    if (!element) return;
-    if (typeof element.scrollTo === "function") element.scrollTo({ top: element.scrollHeight, behavior: "smooth" });
-    else element.scrollTop = element.scrollHeight;
-  }, [messages]);
-
   // The window's end: the typing signal ends with false, timers stop, object URLs are released.
   useEffect(() => {
     ended.current = false;

@@ -1,3 +1,4 @@
+import { EMOJI_FONT } from "../shared/emojiFont";
 import { EMOTICON_PANEL_ITEMS } from "./composerRules";
 
 /** The emoji grid, placed above the emoticon button that holds it. */
@@ -31,7 +32,7 @@ export function EmoticonPanel({ onPick }: { onPick: (emoji: string) => void }) {
           title={emoji}
           className="chat-emoji-item"
           onClick={() => onPick(emoji)}
-          style={{ fontSize: 20, border: "none", background: "transparent", borderRadius: 6, cursor: "pointer", padding: 2 }}
+          style={{ fontSize: 20, fontFamily: EMOJI_FONT, border: "none", background: "transparent", borderRadius: 6, cursor: "pointer", padding: 2 }}
         >
           {emoji}
         </button>

@@ -22,7 +22,7 @@ beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
   shell = installDesktopShell();
   owner = 42;
-  store = createHistoryStore({ getOwnerId: () => owner });
+  store = createHistoryStore({ getOwnerId: () => owner, getLegacyOwnerId: () => 42 });
 });
 afterEach(() => {
   shell.dispose();
@@ -327,6 +327,19 @@ describe("migrations from earlier versions", () => {
     expect(shell.readJson("history", "7.json")).toEqual(legacy);
     const legacyReads = shell.calls.filter((c) => c.args.path === shell.file("history", "7.json"));
     expect(legacyReads.map((c) => c.cmd)).toEqual(["plugin:fs|exists", "plugin:fs|read_text_file"]);
+  });
+
+  it.each([
+    ["another account", 41],
+    ["nobody yet", 0],
+  ])("leaves a legacy per-buddy file that belongs to %s unread", async (_whose, legacyOwner) => {
+    shell.seed(["history", "7.json"], legacy);
+    const other = createHistoryStore({ getOwnerId: () => owner, getLegacyOwnerId: () => legacyOwner });
+    await other.migrateLegacyPerBuddyFileIfNeeded(7);
+    await other.appendHistory(7, entry("live", NOW));
+    await flushWrites();
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["live"]);
+    expect(shell.calls.filter((c) => c.args.path === shell.file("history", "7.json"))).toEqual([]);
   });
 
   it("merges a legacy day into one that already has entries, without doubling an id", async () => {

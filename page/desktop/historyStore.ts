@@ -3,7 +3,7 @@
 //
 // A/history/u_<owner>/b_<buddy>/<YYYY-MM-DD>.json   at most 250 entries
 // A/history/u_<owner>/b_<buddy>/latest.json          {"day": "<YYYY-MM-DD>"}, only ever moves forward
-// A/history/<buddy>.json                             legacy, read by the migration only
+// A/history/<buddy>.json                             legacy, read by the migration only, for its owner
 // A/group-history/u_<owner>/s_<session>.json         at most 1000 messages
 import { exists, readTextFile } from "@velmo/fs";
 import { getMessageHistory, type Attachment, type Buddy, type MessageHistoryPage } from "../shared";
@@ -21,6 +21,11 @@ export const HISTORY_LIMIT_PER_GROUP = 1000;
 export interface HistoryStoreOptions {
   /** The signed-in user's id at the time of each call; 0 means nobody, and the store does nothing. */
   getOwnerId: () => number;
+  /**
+   * The account the earlier versions' per-buddy files belong to, at the time of each call; 0 while
+   * unknown. Only that account's store migrates them: they name no account, and stay on disk.
+   */
+  getLegacyOwnerId?: () => number;
   /** The server's history pages; the REST client's by default. */
   getMessageHistory?: (buddyId: number, limit?: number, before?: string) => Promise<MessageHistoryPage>;
 }
@@ -57,7 +62,7 @@ function validSessionId(id: unknown): string | null {
 }
 
 export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
-  const { getOwnerId } = options;
+  const { getOwnerId, getLegacyOwnerId = () => 0 } = options;
   const days = new ListFiles<HistoryEntry>();
   const groups = new ListFiles<GroupChatMessage>();
   // The day pointers as last read or written (nothing else writes them while the store lives).
@@ -137,7 +142,7 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
   /** Runs inside the buddy's queue. Failures reach the caller, which drops them. */
   async function migrateLegacyFile(ownerId: number, buddy: number): Promise<void> {
     const key = `${ownerId}:${buddy}`;
-    if (legacyDone.has(key)) return;
+    if (legacyDone.has(key) || validUserId(getLegacyOwnerId()) !== ownerId) return;
     if ((await readLatest(ownerId, buddy)) === null) {
       const path = await appPath("history", `${buddy}.json`);
       if (await exists(path)) {

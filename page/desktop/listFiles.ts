@@ -1,10 +1,11 @@
 // JSON list files held in memory: each file is read at most once (overlapping loads share one read),
 // changed in memory, and written 250 ms after the first change not yet written, each write queued
 // behind the previous one of the same file and taking the list as it is when the write starts.
-// A file that is there but cannot be read as a list counts as empty, and is kept beside under a name
-// of its own before the first write replaces it, so that nothing it held is lost.
-import { exists, readFile, readTextFile, writeFile } from "@velmo/fs";
+// A file that is there but cannot be read as a list counts as empty, and is kept beside before the
+// first write replaces it (a write fails, and is tried again later, while it cannot be copied).
+import { exists, readTextFile } from "@velmo/fs";
 import { writeJson } from "./appFolder";
+import { keepAside } from "./damagedFile";
 
 export const WRITE_DELAY_MS = 250;
 
@@ -102,15 +103,4 @@ export class ListFiles<T> {
     if (list === null) this.damaged.add(place.key);
     this.lists.set(place.key, list ?? []);
   }
-}
-
-/** "<name>.damaged-<ms>.json" beside the file; the write fails (and is tried again later) when it cannot be copied. */
-function asidePath(path: string, now: number): string {
-  return `${path.replace(/\.json$/, "")}.damaged-${now}.json`;
-}
-
-async function keepAside(path: string): Promise<void> {
-  // Gone since it was read: nothing is left to keep.
-  if (!(await exists(path))) return;
-  await writeFile(asidePath(path, Date.now()), await readFile(path));
 }

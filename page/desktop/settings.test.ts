@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DEFAULT_SETTINGS, loadSettings, saveSettings, type AppSettings } from "./settings";
 import { installDesktopShell, type DesktopShell } from "./testShell";
@@ -65,12 +65,39 @@ describe("loadSettings", () => {
     expect(loaded.ui.messageStyle).toBe("modern");
   });
 
-  it("reads a file that is not JSON as the defaults, leaves it, and lets the next save replace it", async () => {
+  const damagedCopies = () =>
+    readdirSync(shell.file()).filter((name) => /^settings\.damaged-\d+\.json$/.test(name)).map((name) => readFileSync(shell.file(name)));
+  const AWAY = '{\n  "presence": {\n    "awayMessage": "Out for lunch, back at 13",\n  }\n}';
+  it.each<[string, string | Uint8Array]>([
+    ["a trailing comma left by a hand edit", AWAY],
+    ["a truncated file", AWAY.slice(0, 30)],
+    ["binary junk that is not UTF-8", Uint8Array.from([0x7b, 0xff, 0xfe, 0x00, 0x80, 0x22])],
+  ])("reads %s as the defaults, leaves it, and keeps it beside, byte for byte, once, before a save replaces it", async (_what, damaged) => {
     shell = installDesktopShell();
-    shell.seed(["settings.json"], "{ not json");
+    shell.seed(["settings.json"], damaged);
+    const bytes = readFileSync(shell.file("settings.json"));
     await expect(loadSettings()).resolves.toEqual(DEFAULT_SETTINGS);
-    expect(fileText()).toBe("{ not json");
+    await loadSettings();
+    expect(readFileSync(shell.file("settings.json"))).toEqual(bytes);
+    expect(damagedCopies()).toEqual([]);
     await saveSettings(DEFAULT_SETTINGS);
+    await saveSettings(DEFAULT_SETTINGS);
+    expect(fileText()).toBe(firstRun);
+    expect(damagedCopies()).toEqual([bytes]);
+  });
+
+  it("does not replace a file it cannot read while it cannot keep a copy: the save fails, the next one copies", async () => {
+    shell = installDesktopShell();
+    shell.seed(["settings.json"], AWAY);
+    await loadSettings();
+    const stop = shell.intercept("plugin:fs|write_file", () => {
+      throw new Error("No space left on device (os error 28)");
+    });
+    await expect(saveSettings(DEFAULT_SETTINGS)).rejects.toThrow("No space left on device");
+    expect(fileText()).toBe(AWAY);
+    stop();
+    await saveSettings(DEFAULT_SETTINGS);
+    expect(damagedCopies().map(String)).toEqual([AWAY]);
     expect(fileText()).toBe(firstRun);
   });
 

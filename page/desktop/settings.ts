@@ -4,6 +4,7 @@ import { exists, readTextFile, writeTextFile } from "@velmo/fs";
 import type { StatusChoice } from "../shared";
 import type { CachedMessage } from "../shared/windowEvents";
 import { fileInFolder, isRecord, jsonText } from "./appFolder";
+import { keepAside } from "./damagedFile";
 
 export interface RecentGroup {
   /** Ascending, each once, all above 0, never the user's own id; joined with "-" they are the group's key. */
@@ -88,13 +89,18 @@ function settingsFile(): Promise<string> {
   return fileInFolder([], "settings.json");
 }
 
+// The file was there at the last load but could not be read: the next save keeps it beside first.
+let damaged = false;
+
 /**
  * The file's sections merged over the defaults. The first run creates the file with the defaults;
- * a file that cannot be read or parsed reads as the defaults and is left as it is.
+ * a file that cannot be read or parsed reads as the defaults and is left as it is until the next save,
+ * which first keeps a copy of it beside.
  */
 export async function loadSettings(): Promise<AppSettings> {
   const file = await settingsFile();
   if (!(await exists(file))) {
+    damaged = false;
     await writeTextFile(file, jsonText(DEFAULT_SETTINGS));
     return DEFAULT_SETTINGS;
   }
@@ -102,8 +108,10 @@ export async function loadSettings(): Promise<AppSettings> {
   try {
     parsed = JSON.parse(await readTextFile(file));
   } catch {
+    damaged = true;
     return DEFAULT_SETTINGS;
   }
+  damaged = false;
   return mergeOverDefaults(parsed);
 }
 
@@ -169,7 +177,15 @@ function writeNext(): void {
   waiting = null;
   writing = save !== null;
   if (!save) return;
-  void (async () => writeTextFile(await settingsFile(), save.text))()
+  void (async () => {
+    const file = await settingsFile();
+    // A file that cannot be copied is not replaced: the save fails and the next one tries again.
+    if (damaged) {
+      await keepAside(file);
+      damaged = false;
+    }
+    await writeTextFile(file, save.text);
+  })()
     .then(
       () => save.callers.forEach((c) => c.resolve()),
       (error: unknown) => save.callers.forEach((c) => c.reject(error)),
@@ -178,7 +194,8 @@ function writeNext(): void {
 }
 
 /**
- * Writes the record whole, exactly as given. A legacy profile `chatHistory` is written too: only the
+ * Writes the record whole, exactly as given, after keeping beside a file that the last load could not
+ * read. A legacy profile `chatHistory` is written too: only the
  * history migration takes it out (its record lacks the key), so no save loses history not yet migrated.
  * Writes never overlap and the file ends with the last record saved; a save that was replaced by a
  * later one before its write began settles with that later write.

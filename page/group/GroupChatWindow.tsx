@@ -82,7 +82,6 @@ export function GroupChatWindow() {
   // The last send whose echo did not come in time: its late echo takes the failure back.
   const unconfirmed = useRef<{ body: string; typed: string; failure: string } | null>(null);
   const textRef = useLatest(text);
-  const messagesEndRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
 
   const updateParticipants = useCallback((update: (list: GroupParticipant[]) => GroupParticipant[]) => {
@@ -268,10 +267,6 @@ export function GroupChatWindow() {
     };
   }, []);
 
-  useEffect(() => {
-    messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
-  }, [messages]);
-
   const isTta = isTtaName(groupName);
   const canSend = canSendNow(isAuthed, sending, text, isTta);
   const title = useMemo(() => groupTitle(participants, groupName, initialName), [participants, groupName, initialName]);
@@ -373,7 +368,7 @@ export function GroupChatWindow() {
       />
       <ParticipantStrip participants={participants} presenceMap={presenceMap} />
       <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
-        <GroupMessageList messages={messages} messagesEndRef={messagesEndRef} />
+        <GroupMessageList messages={messages} />
         {showParticipants && <ParticipantPanel participants={participants} presenceMap={presenceMap} />}
       </div>
       {errorText && (

@@ -1,6 +1,7 @@
-import { useMemo, useRef, type RefObject } from "react";
+import { useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useRenderedTail } from "../shared/hooks/useRenderedTail";
+import { useStickToEnd } from "../shared/hooks/useStickToEnd";
 import { rowKeys } from "../shared/rowKeys";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GroupChatMessage } from "./groupMessages";
@@ -12,21 +13,27 @@ import { tr } from "./translate";
 
 export interface GroupMessageListProps {
   messages: GroupChatMessage[];
-  messagesEndRef: RefObject<HTMLDivElement | null>;
 }
 
-/** The group's messages; only the newest are drawn until the user scrolls up or asks for earlier ones. */
-export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListProps) {
+/**
+ * The group's messages; only the newest are drawn until the user scrolls up or asks for earlier ones.
+ * At its end it stays there.
+ */
+export function GroupMessageList({ messages }: GroupMessageListProps) {
   const { t } = useTranslation();
   const says = tr(t, "chat.says", "says:");
   const listRef = useRef<HTMLDivElement>(null);
   const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
+  const end = useStickToEnd(listRef);
   const keys = useMemo(() => rowKeys(messages), [messages]);
   return (
     <div
       ref={listRef}
       role="log"
-      onScroll={onScroll}
+      onScroll={(event) => {
+        onScroll(event);
+        end.onScroll(event);
+      }}
       style={{ flex: 1, minWidth: 0, overflowY: "auto", overflowX: "hidden", padding: "10px 12px", boxSizing: "border-box" }}
     >
       {start > 0 && (
@@ -69,7 +76,6 @@ export function GroupMessageList({ messages, messagesEndRef }: GroupMessageListP
           ),
         )
       )}
-      <div ref={messagesEndRef} />
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import type { GalleryLayout, GroupParticipant } from "./groupUtil";
 
 export interface ParticipantGalleryProps {
@@ -35,15 +36,16 @@ export function ParticipantGallery({ galleryParticipants, galleryLayout, partici
       ) : (
         galleryParticipants.map((participant, index) => {
           const src = participantAvatarSrcs[participant.id];
+          const name = shownText(participant.name, SHOWN_LIMIT.name);
           return (
             <div
               key={participant.id}
               data-testid="gallery-tile"
-              title={participant.name}
+              title={name}
               style={{ ...galleryLayout.tileAt(index), background: "#e8efff", minWidth: 0, minHeight: 0, overflow: "hidden" }}
             >
               {src ? (
-                <img src={src} alt={participant.name} style={{ width: "100%", height: "100%", objectFit: "cover", display: "block" }} />
+                <img src={src} alt={name} style={{ width: "100%", height: "100%", objectFit: "cover", display: "block" }} />
               ) : (
                 <div style={{ width: "100%", height: "100%", background: PLACEHOLDER }} />
               )}

@@ -9,13 +9,27 @@ export interface ParticipantStripProps {
   presenceMap: PresenceMap;
 }
 
+// About four lines: a group of hundreds scrolls within the strip instead of pushing the list and the
+// composer out of the window.
+const MAX_HEIGHT_PX = 64;
+
 export function ParticipantStrip({ participants, presenceMap }: ParticipantStripProps) {
   const { t } = useTranslation();
   const pending = tr(t, "groupChat.pending", "Pending");
   return (
     <div
       data-testid="participant-strip"
-      style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: "2px 6px", fontSize: 12, padding: "4px 12px" }}
+      style={{
+        display: "flex",
+        flexWrap: "wrap",
+        alignItems: "center",
+        gap: "2px 6px",
+        fontSize: 12,
+        padding: "4px 12px",
+        flex: "none",
+        maxHeight: MAX_HEIGHT_PX,
+        overflowY: "auto",
+      }}
     >
       <strong>{tr(t, "groupChat.inChat", "In chat:")}</strong>
       {participants.length === 0 ? (

@@ -3,7 +3,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import { installShell, type FakeShell } from "@velmo/testing/shell";
 import { clearToken, setToken } from "../shared";
 import { WINDOW_EVENTS as E } from "../shared/windowEvents";
+import { SHOWN_LIMIT } from "../shared/shownText";
 import { createUser, findServerBinary, startServer, type TestServer, type TestUser } from "../testing/server";
+import { startStubHttp } from "../testing/stubHttp";
 import { StartGroupChatWindow } from "./StartGroupChatWindow";
 import { befriend } from "./testing/befriend";
 import { settle } from "./testing/mainSide";
@@ -127,5 +129,21 @@ describe.skipIf(!findServerBinary())("StartGroupChatWindow", () => {
     expect(screen.queryByRole("checkbox")).toBeNull();
     expect(create().disabled).toBe(true);
     expect(error.mock.calls.some(([first]) => first === "Failed to load buddies:")).toBe(logged);
+  });
+
+  it("shows at most the bounded part of a name and an IM ID longer than olva-server allows", async () => {
+    const long = (letter: string) => letter.repeat(SHOWN_LIMIT.name + 1);
+    const stub = await startStubHttp();
+    try {
+      stub.reply({ status: 200, contentType: "application/json", body: JSON.stringify([{ userId: 5, displayName: long("N"), imId: long("I") }]) });
+      base.url = stub.base;
+      await openWindow(me);
+      expect(document.body.innerHTML).not.toMatch(/N{257}|I{257}/);
+      expect(screen.getByText(`${"N".repeat(SHOWN_LIMIT.name)}…`)).toBeTruthy();
+      expect(screen.getByText(`${"I".repeat(SHOWN_LIMIT.name)}…`)).toBeTruthy();
+    } finally {
+      base.url = server.base;
+      await stub.stop();
+    }
   });
 });

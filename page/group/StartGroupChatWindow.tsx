@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { emit } from "@velmo/event";
 import { listBuddies, type Buddy } from "../shared";
+import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { WINDOW_EVENTS } from "../shared/windowEvents";
 import { closeSelf } from "./closeSelf";
 import { MIN_GROUP_BUDDIES, selectionStatus, toggleSelection } from "./startGroupSelection";
@@ -81,8 +82,8 @@ export function StartGroupChatWindow() {
                       onChange={() => setSelectedUserIds((ids) => toggleSelection(ids, buddy.userId))}
                     />
                     <span style={{ minWidth: 0 }}>
-                      <strong style={{ display: "block", overflowWrap: "anywhere" }}>{buddy.displayName}</strong>
-                      <span style={{ fontSize: 12, opacity: 0.6 }}>{buddy.imId}</span>
+                      <strong style={{ display: "block", overflowWrap: "anywhere" }}>{shownText(buddy.displayName, SHOWN_LIMIT.name)}</strong>
+                      <span style={{ fontSize: 12, opacity: 0.6 }}>{shownText(buddy.imId, SHOWN_LIMIT.name)}</span>
                     </span>
                   </label>
                 </li>

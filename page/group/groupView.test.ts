@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { GroupParticipant } from "./groupUtil";
 import { canSendNow, groupTitle, isTtaName } from "./groupView";
+import { SHOWN_LIMIT } from "../shared/shownText";
 
 const people = (...names: string[]): GroupParticipant[] =>
   names.map((name, i) => ({ id: i + 1, name, status: "active", role: "member" }));
@@ -14,6 +15,14 @@ describe("groupTitle", () => {
     ["Friday night", people("Bo", "Ann"), "Friday night"],
   ])("%j with %j", (groupName, participants, raw) => {
     expect(groupTitle(participants, groupName, "Opened as").raw).toBe(raw);
+  });
+
+  it("shows at most the bounded part of each name", () => {
+    const long = (letter: string) => letter.repeat(SHOWN_LIMIT.name + 1);
+    const shown = (letter: string) => `${letter.repeat(SHOWN_LIMIT.name)}…`;
+    expect(groupTitle(people(long("N"), "Bo"), "group chat", "x").raw).toBe(`Bo, ${shown("N")}`);
+    expect(groupTitle(people("Bo"), long("O"), "x").raw).toBe(shown("O"));
+    expect(groupTitle([], "group chat", long("I")).raw).toBe(shown("I"));
   });
 
   it("shortens past 44 characters", () => {

@@ -5,6 +5,7 @@ import { GroupChatHeader, type GroupChatHeaderProps } from "./GroupChatHeader";
 import { GroupComposer } from "./GroupComposer";
 import { GroupMessageList } from "./GroupMessageList";
 import type { GroupChatMessage } from "./groupMessages";
+import { groupTitle } from "./groupView";
 import { formatShortTime, galleryLayout, sortGalleryParticipants, type GroupParticipant } from "./groupUtil";
 import { ParticipantPanel } from "./ParticipantPanel";
 import { ParticipantStrip } from "./ParticipantStrip";
@@ -13,7 +14,10 @@ import { renderWithStrings } from "./testing/withStrings";
 import { TAIL_PAGE } from "../shared/hooks/useRenderedTail";
 import { SHOWN_LIMIT } from "../shared/shownText";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 const member = (id: number, name: string, status = "active", role = "member"): GroupParticipant => ({ id, name, status, role });
 
@@ -69,6 +73,18 @@ describe("GroupChatHeader", () => {
     cleanup();
     renderWithStrings(<Header participants={[]} />);
     expect(screen.getAllByTestId("gallery-tile")).toHaveLength(1);
+  });
+
+  it("shows at most the bounded part of a long name in the title, its tooltip and the gallery", () => {
+    const long = "N".repeat(SHOWN_LIMIT.name + 1);
+    const shown = `${"N".repeat(SHOWN_LIMIT.name)}…`;
+    const people = [member(1, long), member(2, "Bo")];
+    const title = groupTitle(people, "group chat", "x");
+    renderWithStrings(<Header participants={people} participantAvatarSrcs={{ 1: "blob:n" }} groupTitleRaw={title.raw} groupTitleShort={title.short} />);
+    expect(document.body.innerHTML).not.toContain(long);
+    expect(screen.getByRole("heading").getAttribute("title")).toBe(`Bo, ${shown}`);
+    expect(screen.getByRole("img", { name: shown })).toBeTruthy();
+    expect(screen.getAllByTestId("gallery-tile").map((tile) => tile.title)).toEqual(["Bo", shown]);
   });
 
   it("runs the menu: toggle and rename close it, leave does not, a press outside closes it", () => {
@@ -140,16 +156,13 @@ describe("GroupMessageList", () => {
     { id: "3", fromUserId: 2, fromName: "Bo", body: " 🎃 ", ts: at(9, 9) },
   ];
 
-  it("shows the empty text and still places the end element", () => {
-    const end = createRef<HTMLDivElement>();
-    renderWithStrings(<GroupMessageList messages={[]} messagesEndRef={end} />);
+  it("shows the empty text", () => {
+    renderWithStrings(<GroupMessageList messages={[]} />);
     expect(screen.getByText("No messages yet")).toBeTruthy();
-    expect(end.current).not.toBeNull();
   });
 
   it("shows bodies as plain text under a says line, system lines by kind, a lone pumpkin large", () => {
-    const end = createRef<HTMLDivElement>();
-    renderWithStrings(<GroupMessageList messages={messages} messagesEndRef={end} />);
+    renderWithStrings(<GroupMessageList messages={messages} />);
     const [first, pumpkin] = screen.getAllByTestId("message");
     expect(first.textContent).toBe("Bo says:09:07<img src=x onerror=alert(1)>\nline two");
     expect(first.querySelector("img")).toBeNull();
@@ -159,10 +172,9 @@ describe("GroupMessageList", () => {
     const bodies = screen.getAllByTestId("message-body");
     expect(bodies.map((b) => b.style.fontSize)).toEqual(["", "42px"]);
     expect(pumpkin.contains(bodies[1])).toBe(true);
-    expect(screen.getByRole("log").lastElementChild).toBe(end.current);
   });
 
-  const rows = () => Array.from(screen.getByRole("log").children).slice(0, -1).map((row) => row.textContent);
+  const rows = () => Array.from(screen.getByRole("log").children, (row) => row.textContent);
 
   it("draws exactly the model's lines, in order, when lines share an id", () => {
     // Bo goes offline, is added and goes offline again within one second; then older messages arrive.
@@ -172,19 +184,69 @@ describe("GroupMessageList", () => {
     const steps = [[left, joined], [left, joined, left], [messages[0], left, joined, left], [messages[0], joined, left, messages[2]]];
     const texts = (lines: GroupChatMessage[]) =>
       lines.map((m) => (m.system?.kind === "joined" ? "Bo was added to the group" : m.system ? "Bo went offline" : `Bo says:${formatShortTime(m.ts)}${m.body}`));
-    const end = createRef<HTMLDivElement>();
-    const { rerender } = renderWithStrings(<GroupMessageList messages={steps[0]} messagesEndRef={end} />);
+    const { rerender } = renderWithStrings(<GroupMessageList messages={steps[0]} />);
     for (const lines of steps) {
-      rerender(<GroupMessageList messages={lines} messagesEndRef={end} />);
+      rerender(<GroupMessageList messages={lines} />);
       expect(rows()).toEqual(texts(lines));
     }
+  });
+
+  it("stays at its end while its rows or its box change size, until the user scrolls up; follows again back at the end", () => {
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const resize = () => observers.forEach((callback) => callback());
+    const lines = (n: number): GroupChatMessage[] => Array.from({ length: n }, (_, i) => ({ id: `m${i}`, fromUserId: 2, fromName: "Bo", body: `line ${i}`, ts: 0 }));
+    const { rerender } = renderWithStrings(<GroupMessageList messages={lines(20)} />);
+    const log = screen.getByRole("log");
+    // jsdom lays nothing out: each row is 40 px high plus what has settled since; the box is `box` high.
+    let settled = 0;
+    let box = 400;
+    Object.defineProperty(log, "scrollHeight", { get: () => 40 * log.children.length + settled });
+    Object.defineProperty(log, "clientHeight", { get: () => box });
+    const fromEnd = () => log.scrollHeight - log.scrollTop - log.clientHeight;
+    const scrollTo = (top: number) => {
+      log.scrollTop = top;
+      fireEvent.scroll(log);
+    };
+
+    resize(); // the first layout of a list just opened
+    expect(fromEnd()).toBe(0);
+    settled = 120; // a picture loads
+    fireEvent.scroll(log); // the scroll of the last pin, arriving before the observer reports the growth
+    resize();
+    expect(fromEnd()).toBe(0);
+    box = 359; // a banner above shrinks the list
+    resize();
+    expect(fromEnd()).toBe(0);
+    rerender(<GroupMessageList messages={lines(21)} />);
+    expect(fromEnd()).toBe(0);
+
+    scrollTo(log.scrollTop - 300);
+    const kept = log.scrollTop;
+    settled = 200;
+    resize();
+    rerender(<GroupMessageList messages={lines(22)} />);
+    expect(log.scrollTop).toBe(kept);
+
+    scrollTo(log.scrollHeight - log.clientHeight);
+    rerender(<GroupMessageList messages={lines(23)} />);
+    expect(fromEnd()).toBe(0);
   });
 
   it("draws the newest lines; scrolling up or the button draws earlier ones, until every line is drawn", () => {
     const many: GroupChatMessage[] = Array.from({ length: 2 * TAIL_PAGE + 30 }, (_, i) => ({ id: `m${i}`, fromUserId: 2, fromName: "Bo", body: `line ${i}`, ts: 0 }));
     const bodies = (lines: GroupChatMessage[]) => lines.map((m) => m.body);
     const drawn = () => screen.getAllByTestId("message-body").map((b) => b.textContent);
-    renderWithStrings(<GroupMessageList messages={many} messagesEndRef={createRef()} />);
+    renderWithStrings(<GroupMessageList messages={many} />);
     expect(drawn()).toEqual(bodies(many.slice(-TAIL_PAGE)));
 
     const log = screen.getByRole("log");
@@ -205,7 +267,7 @@ describe("GroupMessageList", () => {
   it("shows at most the bounded part of a long body and name", () => {
     const name = "N".repeat(SHOWN_LIMIT.name + 1);
     const body = "x".repeat(SHOWN_LIMIT.body + 1);
-    renderWithStrings(<GroupMessageList messages={[{ id: "1", fromUserId: 2, fromName: name, body, ts: 0 }]} messagesEndRef={createRef()} />);
+    renderWithStrings(<GroupMessageList messages={[{ id: "1", fromUserId: 2, fromName: name, body, ts: 0 }]} />);
     expect(screen.getByTestId("message").textContent).toBe(`${"N".repeat(SHOWN_LIMIT.name)}… says:${"x".repeat(SHOWN_LIMIT.body)}…`);
   });
 });

@@ -228,8 +228,9 @@ describe("AuthGate when another account signs in again", () => {
     await act(() => shell.settle());
     expect(shell.labels()).toEqual(["main"]);
     expect(getToken()).toBe(tokenOf(6));
+    // The away message was the first account's; the language is the machine's.
     expect(mounted.settings.at(-1)).toMatchObject({
-      presence: { awayMessage: "Lunch" },
+      presence: { awayMessage: "AFK" },
       profile: { language: "da", ...NO_ACCOUNT_DATA, accountUserId: 6 },
     });
   });

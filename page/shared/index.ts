@@ -5,7 +5,7 @@ export const APP_NAME = "OLVA";
 export { HTTP_BASE, WS_URL } from "./addresses";
 export { TOKEN_KEY, LAST_EMAIL_KEY, getToken, setToken, clearToken } from "./token";
 
-export { apiFetch, ensureOk, fetchWithToken } from "./api/http";
+export { apiFetch, ensureOk, fetchWithToken, refusalBody } from "./api/http";
 export { login, registerInviteOnly, NO_TOKEN_IN_REPLY } from "./api/auth";
 export { withDeadline, REQUEST_LIMIT_MS, LONG_REQUEST_LIMIT_MS } from "./api/deadline";
 export * from "./api/endpoints";

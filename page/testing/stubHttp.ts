@@ -12,8 +12,11 @@ export interface StubReply {
   statusText?: string;
   body?: string;
   contentType?: string;
+  headers?: Record<string, string>;
   /** A reply that never ends: no answer at all, or the headers and then nothing more. */
   stall?: "before-headers" | "after-headers";
+  /** A slow reply: the headers at once, then `body` in `pieces` pieces, one every `everyMs`; "stall" keeps the last piece back for ever. */
+  trickle?: { pieces: number; everyMs: number; end?: "stall" };
 }
 
 export interface StubHttp {
@@ -24,6 +27,20 @@ export interface StubHttp {
   /** Sets the reply to every following request. */
   reply(reply: StubReply): void;
   stop(): Promise<void>;
+}
+
+function trickle(response: ServerResponse, body: string, { pieces, everyMs, end }: NonNullable<StubReply["trickle"]>): void {
+  const size = Math.ceil(body.length / pieces);
+  const parts = Array.from({ length: pieces }, (_, i) => body.slice(i * size, (i + 1) * size));
+  if (end === "stall") parts.pop();
+  response.flushHeaders();
+  const next = () => {
+    if (response.destroyed) return;
+    response.write(parts.shift());
+    if (parts.length > 0) setTimeout(next, everyMs);
+    else if (end !== "stall") response.end();
+  };
+  setTimeout(next, everyMs);
 }
 
 /**
@@ -42,6 +59,11 @@ export async function startStubHttp(): Promise<StubHttp> {
       response.statusCode = current.status;
       if (current.statusText !== undefined) response.statusMessage = current.statusText;
       if (current.contentType) response.setHeader("Content-Type", current.contentType);
+      for (const [name, value] of Object.entries(current.headers ?? {})) response.setHeader(name, value);
+      if (current.trickle) {
+        trickle(response, current.body ?? "", current.trickle);
+        return;
+      }
       if (current.stall) {
         if (current.stall === "after-headers") response.flushHeaders();
         onStall?.();

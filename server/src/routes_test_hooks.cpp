@@ -61,8 +61,15 @@ Response clear_frames(App& app, Request& request) {
   return no_content();
 }
 
-// Accounts made without registering (no invite, no password hashing: none of them can sign in),
-// each already a buddy of the user, for lists far longer than registering one by one allows.
+// An account made without registering: no invite, no password hashing, and none can sign in.
+int64_t add_account_without_sign_in(App& app, const std::string& email, const std::string& name) {
+  std::string digits = unused_im_id(app.db);
+  app.db.prepare("INSERT INTO users (email, password_hash, display_name, im_id, created_at) VALUES (?, '!', ?, ?, ?)")
+      .bind(1, email).bind(2, valid_display_name(name)).bind(3, digits).bind(4, app.now()).run();
+  return app.db.last_insert_id();
+}
+
+// Accounts each already a buddy of the user, for lists far longer than registering one by one allows.
 Response add_buddies(App& app, Request& request) {
   Json body = request.json_object();
   int64_t user_id = existing_user(app, require_id(body, "userId"));
@@ -72,14 +79,12 @@ Response add_buddies(App& app, Request& request) {
   Json made = Json::array();
   Transaction tx(app.db);
   for (int64_t i = 1; i <= count; ++i) {
-    std::string digits = unused_im_id(app.db);
-    std::string name = valid_display_name(prefix + " " + std::to_string(i));
-    app.db.prepare("INSERT INTO users (email, password_hash, display_name, im_id, created_at) VALUES (?, '!', ?, ?, ?)")
-        .bind(1, "buddy." + digits + "@test-hooks.invalid").bind(2, name).bind(3, digits).bind(4, app.now()).run();
-    int64_t buddy_id = app.db.last_insert_id();
+    std::string email = "buddy." + random_id() + "@test-hooks.invalid";
+    int64_t buddy_id = add_account_without_sign_in(app, email, prefix + " " + std::to_string(i));
     auto befriend = app.db.prepare("INSERT INTO buddies (user_id, buddy_id, since) VALUES (?, ?, ?), (?, ?, ?)");
     befriend.bind(1, user_id).bind(2, buddy_id).bind(3, app.now()).bind(4, buddy_id).bind(5, user_id).bind(6, app.now()).run();
-    made.push_back({{"userId", buddy_id}, {"imId", format_im_id(digits)}, {"displayName", name}});
+    auto user = find_user(app.db, buddy_id);
+    made.push_back({{"userId", buddy_id}, {"imId", user->im_id}, {"displayName", user->display_name}});
   }
   tx.commit();
   return json_reply({{"buddies", made}});
@@ -97,6 +102,32 @@ Response send_frames(App& app, Request& request) {
   return json_reply({{"sent", body["frames"].size()}});
 }
 
+// A live group session of the creator with one new account per name, everyone active: a group larger
+// than a create may invite.
+Response make_group(App& app, Request& request) {
+  Json body = request.json_object();
+  int64_t creator = existing_user(app, require_id(body, "creatorId"));
+  auto names = body.find("names");
+  if (names == body.end() || !names->is_array()) throw Refusal(400, "names must be a list.");
+  Transaction tx(app.db);
+  std::string session = random_id();
+  app.db.prepare("INSERT INTO group_sessions (id, creator_id, created_at, last_activity) VALUES (?, ?, ?, ?)")
+      .bind(1, session).bind(2, creator).bind(3, app.now()).bind(4, app.now()).run();
+  app.db.prepare("INSERT INTO group_members (session_id, user_id, role, status, position) VALUES (?, ?, 'creator', 'active', 0)")
+      .bind(1, session).bind(2, creator).run();
+  Json ids = Json::array();
+  for (const Json& name : *names) {
+    if (!name.is_string()) throw Refusal(400, "Each name must be a text.");
+    int64_t position = static_cast<int64_t>(ids.size()) + 1;
+    int64_t user_id = add_account_without_sign_in(app, session + "." + std::to_string(position) + "@members.invalid", name.get<std::string>());
+    app.db.prepare("INSERT INTO group_members (session_id, user_id, role, status, position) VALUES (?, ?, 'member', 'active', ?)")
+        .bind(1, session).bind(2, user_id).bind(3, position).run();
+    ids.push_back(user_id);
+  }
+  tx.commit();
+  return json_reply({{"sessionId", session}, {"userIds", ids}});
+}
+
 }  // namespace
 
 void add_test_hook_routes(Router& router) {
@@ -106,6 +137,7 @@ void add_test_hook_routes(Router& router) {
   router.add({"DELETE", "/__test/frames", Auth::none, 0, clear_frames});
   router.add({"POST", "/__test/buddies", Auth::none, kJsonBodyLimit, add_buddies});
   router.add({"POST", "/__test/send-frames", Auth::none, 4 * 1024 * 1024, send_frames});
+  router.add({"POST", "/__test/group-session", Auth::none, kJsonBodyLimit, make_group});
 }
 
 }  // namespace olva

@@ -20,6 +20,14 @@ std::string display_name_of(Db& db, int64_t id) {
   return row.bind(1, id).step() ? row.text(0) : std::string();
 }
 
+std::string unused_im_id(Db& db) {
+  for (;;) {
+    std::string digits = random_im_id_digits();
+    auto taken = db.prepare("SELECT 1 FROM users WHERE im_id = ?");
+    if (!taken.bind(1, digits).step()) return digits;
+  }
+}
+
 bool are_buddies(Db& db, int64_t a, int64_t b) {
   auto row = db.prepare("SELECT 1 FROM buddies WHERE user_id = ? AND buddy_id = ?");
   return row.bind(1, a).bind(2, b).step();
@@ -31,14 +39,6 @@ std::vector<int64_t> buddies_of(Db& db, int64_t id) {
   rows.bind(1, id);
   while (rows.step()) ids.push_back(rows.integer(0));
   return ids;
-}
-
-std::string unused_im_id(Db& db) {
-  for (;;) {
-    std::string digits = random_im_id_digits();
-    auto taken = db.prepare("SELECT 1 FROM users WHERE im_id = ?");
-    if (!taken.bind(1, digits).step()) return digits;
-  }
 }
 
 std::string trimmed(const std::string& text) {

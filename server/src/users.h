@@ -20,10 +20,10 @@ struct User {
 
 std::optional<User> find_user(Db& db, int64_t id);
 std::string display_name_of(Db& db, int64_t id);
+// The digits of an IM ID that no user has yet.
+std::string unused_im_id(Db& db);
 bool are_buddies(Db& db, int64_t a, int64_t b);
 std::vector<int64_t> buddies_of(Db& db, int64_t id);
-// Nine random digits no user has as IM ID yet.
-std::string unused_im_id(Db& db);
 
 // Trims white space at both ends.
 std::string trimmed(const std::string& text);

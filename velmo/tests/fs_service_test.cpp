@@ -27,7 +27,11 @@ class FsService : public ::testing::Test {
 
   Outcome run(const std::string& name, Json args, const std::string& label = "main",
               const std::vector<std::uint8_t>* body = nullptr) {
-    const Caller caller{label, label, true};
+    return run_as(Caller{label, label, true, handles_.page(label)}, name, std::move(args), body);
+  }
+  // As a call that was made earlier, by the caller as it was then.
+  Outcome run_as(const Caller& caller, const std::string& name, Json args,
+                 const std::vector<std::uint8_t>* body = nullptr) {
     const CommandCall call{caller, "plugin:fs|" + name, args, body, {&scope_}};
     return commands_.at(name)(call);
   }
@@ -116,6 +120,31 @@ TEST_F(FsService, OpenedFilesBelongToTheViewThatOpenedThem) {
   handles_.drop("main");  // the view navigated
   EXPECT_EQ(run("write", {{"rid", rid}, {"data", {'x'}}}).error, "unknown resource id: " + rid.dump());
   EXPECT_EQ(file_text(log), "abc");
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(FsService, AnOpenThatOutlivesItsPageClosesTheFileAndFails) {
+  ASSERT_TRUE(run("mkdir", {{"path", in_app("OLVA")}, {"options", {{"recursive", true}}}}).ok);
+  const Json open_log{{"path", in_app("OLVA/log.txt")}, {"options", {{"write", true}, {"create", true}}}};
+  const std::size_t before = open_descriptors();
+  // The call was queued on the worker while the main view's page was replaced.
+  const Caller queued{"main", "main", true, handles_.page("main")};
+  handles_.drop("main");
+  const Outcome late = run_as(queued, "open", open_log);
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.error, "the page that opened the file is gone: " + in_app("OLVA/log.txt"));
+  EXPECT_EQ(open_descriptors(), before);
+
+  // The new page opens the same file as usual, and its ids are not the late call's.
+  const Outcome opened = run("open", open_log);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(run("write", {{"rid", opened.value}, {"data", {'a'}}}).value, 1);
+  EXPECT_EQ(open_descriptors(), before + 1);
+  handles_.drop("main");
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

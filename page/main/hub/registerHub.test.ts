@@ -252,6 +252,9 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     expect(JSON.parse(h.shell.writesOf("settings.json")[0]).profile.unreadCounts).toEqual({ [bob.userId]: 0 });
     vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 1, 300)));
     await until(() => expect(deps.markAsRead).toHaveBeenCalledTimes(2)); // the one held back, once the second is over
+    // A needless save would have been held back as long and queued before it: by now it is written.
+    await settle();
+    expect(h.shell.writesOf("settings.json")).toHaveLength(1);
   });
 
   it("refuses group messages it cannot send, and sends the rest as received", async () => {

@@ -1,5 +1,6 @@
 import { useRef, type CSSProperties } from "react";
 import type { DefaultAvatar } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 export interface AvatarPickerProps {
   avatars: DefaultAvatar[];
@@ -65,10 +66,11 @@ export function AvatarPicker({ avatars, loading, error, images, onUpload, onPick
         <div style={gridStyle}>
           {avatars.map((avatar) => {
             const src = images[String(avatar.id)];
+            const name = shownText(avatar.name, SHOWN_LIMIT.name);
             return (
-              <button key={String(avatar.id)} type="button" style={tileStyle} title={avatar.name} onClick={() => onPickDefault(avatar.id)}>
-                {src ? <img src={src} alt={avatar.name} style={pictureStyle} /> : <div style={placeholderStyle}>…</div>}
-                <span style={nameStyle}>{avatar.name}</span>
+              <button key={String(avatar.id)} type="button" style={tileStyle} title={name} onClick={() => onPickDefault(avatar.id)}>
+                {src ? <img src={src} alt={name} style={pictureStyle} /> : <div style={placeholderStyle}>…</div>}
+                <span style={nameStyle}>{name}</span>
               </button>
             );
           })}

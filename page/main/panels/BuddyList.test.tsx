@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Buddy, GroupSession, PendingRequest } from "../../shared";
+import { SHOWN_LIMIT } from "../../shared/shownText";
 import { BuddyList, type BuddyListProps } from "./BuddyList";
 import { renderWithI18n } from "./testing/renderWithI18n";
 
@@ -160,6 +161,26 @@ describe("BuddyList", () => {
     const name = "A group with a rather long name that keeps going";
     await renderList({ groupSessions: [{ id: "g", name, participants: {}, lastActivity: 0, creatorId: 1 }] });
     expect(screen.getByTitle(name).textContent).toBe("A group with a rather long name that ke...");
+  });
+
+  it("shows at most the bounded part of every received name, tooltips included", async () => {
+    const long = (letter: string) => letter.repeat(SHOWN_LIMIT.name + 1);
+    const shown = (letter: string) => `${letter.repeat(SHOWN_LIMIT.name)}…`;
+    await renderList({
+      buddies: [{ userId: 1, displayName: long("A"), imId: "1" }],
+      pending: [{ userId: 7, displayName: long("P"), imId: long("I"), requestDirection: "incoming" }],
+      recentGroups: [{ memberUserIds: [2, 3], memberNames: [long("R"), "Bob"] }],
+      groupSessions: [
+        { id: "g1", name: "group chat", participants: { 1: long("M"), 2: "Al" }, lastActivity: 2, creatorId: 1 },
+        { id: "g2", name: long("G"), participants: {}, lastActivity: 1, creatorId: 1 },
+      ],
+    });
+    for (const letter of ["A", "P", "I", "R", "M", "G"]) expect(document.body.innerHTML).not.toContain(long(letter));
+    expect(screen.getByText(shown("P"))).toBeTruthy();
+    expect(screen.getByText(shown("I"))).toBeTruthy();
+    expect(screen.getByText(`↻ ${shown("R")}, Bob`)).toBeTruthy();
+    expect(screen.getByTitle(`Al, ${shown("M")}`)).toBeTruthy();
+    expect(screen.getByTitle(shown("G"))).toBeTruthy();
   });
 
   it("speaks Danish", async () => {

@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
+import { EMOJI_FONT } from "../../shared/emojiFont";
 
 export interface IconButtonProps {
   onClick?: () => void;
@@ -66,7 +67,7 @@ export function IconButton({ onClick, title, glyph, children, fontSize = 12, pal
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
     >
-      {glyph}
+      <span style={{ fontFamily: EMOJI_FONT }}>{glyph}</span>
       {children}
     </button>
   );

@@ -1,6 +1,7 @@
 import type { CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import type { PendingRequest } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 export interface PendingRequestRowProps {
   request: PendingRequest;
@@ -27,9 +28,9 @@ export function PendingRequestRow({ request, onAccept, onDecline, nameWeight }: 
     <div style={rowStyle}>
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ fontWeight: nameWeight, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-          {request.displayName}
+          {shownText(request.displayName, SHOWN_LIMIT.name)}
         </div>
-        <div style={smallStyle}>{request.imId}</div>
+        <div style={smallStyle}>{shownText(request.imId, SHOWN_LIMIT.name)}</div>
         <div style={smallStyle}>{outgoing ? "Request sent" : "Incoming request"}</div>
       </div>
       {outgoing ? (

@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearToken, HTTP_BASE, listDefaultAvatars, setToken, type DefaultAvatar } from "../../shared";
+import { SHOWN_LIMIT } from "../../shared/shownText";
+import { textPresentedPictographs } from "../../testing/pictographs";
 import { initialLetter } from "./profileHeader";
 import { ProfileHeader, type ProfileHeaderProps } from "./ProfileHeader";
 import { deferred } from "./testing/deferred";
@@ -158,6 +160,21 @@ describe("ProfileHeader", () => {
     expect(screen.queryByRole("button", { name: "Invite a friend" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Start group chat" })).toBeNull();
     expect(screen.getByRole("img", { name: "OLVA" })).toBeTruthy();
+  });
+
+  it("draws every pictograph of its buttons as colour emoji", async () => {
+    await renderHeader({ pendingCount: 2 });
+    const glyphs = screen.getAllByRole("button").map((button) => button.textContent ?? "");
+    expect(glyphs.flatMap(textPresentedPictographs)).toEqual([]);
+  });
+
+  it("shows at most the bounded part of the user's name and of a default avatar's", async () => {
+    const long = "N".repeat(SHOWN_LIMIT.name + 1);
+    vi.mocked(listDefaultAvatars).mockResolvedValue([{ id: 1, name: long, url: "/avatars/defaults/1.png" }]);
+    await renderHeader({ meName: long });
+    await openPicker();
+    expect(document.body.innerHTML).not.toContain(long);
+    expect(screen.getAllByText(`${"N".repeat(SHOWN_LIMIT.name)}…`)).toHaveLength(2);
   });
 
   it("edits the now-playing text inline and commits it trimmed", async () => {

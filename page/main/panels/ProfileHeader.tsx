@@ -1,6 +1,7 @@
 import { useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import { presenceColor, type DefaultAvatar, type PresenceState, type StatusChoice } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 import { AvatarPicker } from "./AvatarPicker";
 import { IconButton } from "./IconButton";
 import { LOGO_URL } from "./images";
@@ -120,7 +121,7 @@ export function ProfileHeader(props: ProfileHeaderProps) {
         </button>
         <div style={{ display: "flex", flexDirection: "column", gap: 4, minWidth: 0, flex: 1 }}>
           <div style={{ fontSize: 14, fontWeight: 600, opacity: 0.75, paddingRight: 60, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-            {meName}
+            {shownText(meName, SHOWN_LIMIT.name)}
           </div>
           <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
             <span style={{ position: "relative", display: "inline-block" }}>
@@ -148,9 +149,9 @@ export function ProfileHeader(props: ProfileHeaderProps) {
       </div>
       <div style={{ display: "flex", alignItems: "center", gap: 6, marginTop: 10 }}>
         <IconButton glyph="＋" fontSize={13} title="Add buddy" onClick={props.onAddBuddy} />
-        {props.onInvite && <IconButton glyph="🎟" title="Invite a friend" onClick={props.onInvite} />}
+        {props.onInvite && <IconButton glyph={"🎟\uFE0F"} title="Invite a friend" onClick={props.onInvite} />}
         {props.onStartGroupChat && <IconButton glyph="💬" title="Start group chat" onClick={props.onStartGroupChat} />}
-        <IconButton glyph="✉" title={pendingTitle(pendingCount)} onClick={props.onOpenPending}>
+        <IconButton glyph={"✉\uFE0F"} title={pendingTitle(pendingCount)} onClick={props.onOpenPending}>
           {pendingCount > 0 && (
             <span style={badgeStyle} title={PENDING_TITLE}>
               {pendingCount}

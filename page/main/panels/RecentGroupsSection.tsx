@@ -1,5 +1,6 @@
 import type { CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 import type { RecentGroupEntry } from "./buddyList";
 
 export interface RecentGroupsSectionProps {
@@ -33,7 +34,7 @@ export function RecentGroupsSection({ recentGroups, onStart, onRemove, onClear }
       {recentGroups.map((group) => (
         <div key={group.memberUserIds.join("-")} style={rowStyle}>
           <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", fontSize: 12 }}>
-            ↻ {group.memberNames.join(", ")}
+            ↻ {group.memberNames.map((name) => shownText(String(name), SHOWN_LIMIT.name)).join(", ")}
           </span>
           <button type="button" style={smallButton} onClick={() => onStart?.(group.memberUserIds)}>
             {t("groups.start")}

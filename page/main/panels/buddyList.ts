@@ -1,4 +1,5 @@
 import { presenceRank, type Buddy, type GroupSession, type PresenceInfo } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 /** One buddy's presence as the main window keeps it (keyed by user id, without the id). */
 export type PresenceEntry = Partial<Omit<PresenceInfo, "userId">>;
@@ -81,9 +82,9 @@ export function buddySubtitle(entry: PresenceEntry | undefined, imId: string): s
 
 /** A session's shown title: its own name, or its participants' names when it has none. */
 export function groupTitle(session: Pick<GroupSession, "name" | "participants">, fallback: string): string {
-  if (!isDefaultGroupName(session.name)) return session.name;
+  if (!isDefaultGroupName(session.name)) return shownText(session.name, SHOWN_LIMIT.name);
   const names = Object.values(session.participants ?? {})
-    .map((name) => text(name).trim())
+    .map((name) => shownText(text(name).trim(), SHOWN_LIMIT.name))
     .filter((name) => name !== "")
     .sort((a, b) => a.localeCompare(b));
   return names.length > 0 ? names.join(", ") : fallback;

@@ -46,6 +46,7 @@ describe("invite status", () => {
     ["unused with an unreadable expiry", { code: "C", expiresAt: "garbage" }, "active", ""],
     ["expired", { code: "D", expiresAt: inMinutes(-1) }, "history", "Expired"],
     ["used, by name", { code: "E", usedAt: inMinutes(-10), usedByName: "Ann", usedByUserId: 4, expiresAt: inMinutes(60) }, "history", "Used by Ann"],
+    ["used, by a long name", { code: "H", usedAt: inMinutes(-1), usedByName: "N".repeat(257) }, "history", `Used by ${"N".repeat(256)}…`],
     ["used, without a name", { code: "F", usedAt: inMinutes(-10), usedByName: "", usedByUserId: 42 }, "history", "Used by #42"],
     ["usedAt null counts as unused", { code: "G", usedAt: null }, "active", ""],
   ];
@@ -62,6 +63,6 @@ describe("invite status", () => {
       NOW,
     );
     expect(active.map((entry) => entry.code)).toEqual(["A", "B", "C", "G"]);
-    expect(history.map((entry) => entry.code)).toEqual(["D", "E", "F"]);
+    expect(history.map((entry) => entry.code)).toEqual(["D", "E", "H", "F"]);
   });
 });

@@ -1,4 +1,5 @@
 import type { Invite } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 export const MAX_ACTIVE_INVITES = 5;
 export const COPIED_MARK_MS = 1500;
@@ -50,7 +51,7 @@ export function formatInviteExpiry(t: Translate, expiresAt: Invite["expiresAt"],
 /** The line under an invite's code. */
 export function inviteStatusLine(t: Translate, invite: Invite, now: number): string {
   if (isUsed(invite)) {
-    const name = invite.usedByName ? invite.usedByName : `#${invite.usedByUserId ?? ""}`;
+    const name = invite.usedByName ? shownText(invite.usedByName, SHOWN_LIMIT.name) : `#${invite.usedByUserId ?? ""}`;
     return t("invites.usedBy", { name });
   }
   if (isExpired(invite, now)) return t("invites.expired");

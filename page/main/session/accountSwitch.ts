@@ -1,10 +1,11 @@
 // One account's data stays its own. The settings file names the account whose cached messages, unread
-// counts, recent groups and avatar it holds; a main window for another account finds that data
-// emptied. At sign-out the first account's other windows close, so none of them posts as the next one.
+// counts, recent groups, avatar and the texts it shows its buddies it holds; a main window for another
+// account finds those emptied, and old-format history reaches only the account it belonged to. At
+// sign-out the first account's other windows close, so none of them posts as the next one.
 import { createContext } from "react";
 import { getAllWindows, getCurrentWindow } from "@velmo/window";
 import { getMe } from "../../shared";
-import { loadSettings, saveSettings, type AppSettings } from "../../desktop";
+import { DEFAULT_SETTINGS, loadSettings, saveSettings, type AppSettings, type HistoryStore } from "../../desktop";
 import { tokenUserId } from "./tokenUserId";
 
 /** Given by the gate: replaces the main window with a fresh one for the token now stored. */
@@ -12,6 +13,19 @@ export const AccountSwitchContext = createContext<(() => void) | null>(null);
 
 /** The profile key naming the user whose data the file holds; 0 or absent: nobody known. */
 export const ACCOUNT_KEY = "accountUserId";
+
+/**
+ * The profile key naming the account that the earlier versions' per-buddy history files belong to: set
+ * once, when an account first claims the file, and kept across every later switch.
+ */
+export const LEGACY_HISTORY_KEY = "legacyHistoryUserId";
+
+const userIdAt = (settings: AppSettings, key: string) => Number(settings.profile?.[key]) || 0;
+
+/** The account the earlier versions' per-buddy history files belong to; 0 while no account has claimed them. */
+export function legacyHistoryOwner(settings: AppSettings): number {
+  return userIdAt(settings, LEGACY_HISTORY_KEY);
+}
 
 /** The user a token belongs to: its claim, else the server's answer; null when neither tells. */
 export async function accountOf(token: string | null): Promise<number | null> {
@@ -28,15 +42,43 @@ export async function accountOf(token: string | null): Promise<number | null> {
 /**
  * The settings as `userId`'s own: data held for anyone else is emptied and the record then names
  * `userId`. A record that names nobody belongs to the account only with `adoptUnnamed`; an unknown user
- * (null) owns nothing. The same record when it is the account's already.
+ * (null) owns nothing. The machine's preferences (language, message style, auto-away minutes, default
+ * status, the last sign-in address) stay for every account. The same record when it is the account's
+ * already and names the owner of the old-format history.
  */
 export function ownedBy(settings: AppSettings, userId: number | null, adoptUnnamed: boolean): AppSettings {
-  const named = Number(settings.profile?.[ACCOUNT_KEY]) || 0;
+  const named = userIdAt(settings, ACCOUNT_KEY);
   const owner = userId ?? 0;
-  if (owner !== 0 && named === owner) return settings;
+  // The earlier versions named nobody: their history is the first account's that takes the file.
+  const legacyOwner = legacyHistoryOwner(settings) || named || owner;
+  const legacy = legacyOwner ? { [LEGACY_HISTORY_KEY]: legacyOwner } : {};
+  if (owner !== 0 && named === owner) {
+    return legacyHistoryOwner(settings) === legacyOwner ? settings : { ...settings, profile: { ...settings.profile, ...legacy } };
+  }
   const keep = owner !== 0 && named === 0 && adoptUnnamed;
-  const forgotten = keep ? {} : { unreadCounts: {}, cachedMessages: {}, recentGroups: [], cachedAvatarDataUrl: "" };
-  return { ...settings, profile: { ...settings.profile, ...forgotten, [ACCOUNT_KEY]: owner } };
+  const defaults = DEFAULT_SETTINGS.presence;
+  const presence = keep
+    ? settings.presence
+    : { ...settings.presence, awayMessage: defaults.awayMessage, busyMessage: defaults.busyMessage, onlineMessage: defaults.onlineMessage };
+  const forgotten = keep
+    ? {}
+    : { nowPlayingText: "", unreadCounts: {}, cachedMessages: {}, recentGroups: [], cachedAvatarDataUrl: "" };
+  const profile = { ...settings.profile, ...forgotten, ...legacy, [ACCOUNT_KEY]: owner };
+  // The settings' old-format history is the named account's; only a file naming nobody hands it on.
+  if (named !== 0) delete profile.chatHistory;
+  return { ...settings, presence, profile };
+}
+
+/**
+ * The settings a main window of `userId` (null: unknown) starts on: the account's own, a file naming
+ * nobody adopted, and the settings' old-format history moved into the account's history files.
+ */
+export function accountSettings(
+  loaded: AppSettings,
+  userId: number | null,
+  history: Pick<HistoryStore, "migrateHistoryFromSettings">,
+): Promise<AppSettings> {
+  return history.migrateHistoryFromSettings(userId === null ? loaded : ownedBy(loaded, userId, true));
 }
 
 /**
@@ -45,15 +87,16 @@ export function ownedBy(settings: AppSettings, userId: number | null, adoptUnnam
  * to someone else then. Failures leave the file as it was: without file access nothing is stored.
  */
 export async function claimAccountData(userId: number | null): Promise<boolean> {
+  let settings: AppSettings;
   try {
-    const settings = await loadSettings();
-    const owned = ownedBy(settings, userId, false);
-    if (owned === settings) return false;
-    await saveSettings(owned);
+    settings = await loadSettings();
   } catch {
-    // Nothing stored, or no file access: nothing to forget.
+    // No file access: nothing to forget.
+    return true;
   }
-  return true;
+  const owned = ownedBy(settings, userId, false);
+  if (owned !== settings) await saveSettings(owned).catch(() => {});
+  return userId === null || userIdAt(settings, ACCOUNT_KEY) !== userId;
 }
 
 /** Closes the conversation, group and start-group windows, which belong to the account signed in. */

@@ -6,4 +6,4 @@ export { tokenUserId } from "./tokenUserId";
 export { useOwnerId } from "./useOwnerId";
 export { presenceMapFrom } from "./presenceSnapshot";
 export { MAX_CONSECUTIVE_FAILURES, isAuthClose, reauthReasonFromClose } from "./closeRules";
-export { AccountSwitchContext } from "./accountSwitch";
+export { AccountSwitchContext, legacyHistoryOwner } from "./accountSwitch";

@@ -1,10 +1,11 @@
 // The sequence that runs once when the main window mounts, from a stored token to a connected socket.
-// Each step is awaited before the next; the removal checks sit where the Part puts them, after the
-// settings and after the profile, and the later steps run to the end and hand over to the clean-up.
+// Each step is awaited before the next. A window that went away while the settings or the profile
+// loaded stops there, before it sets up anything; once the later steps have begun they run to the
+// end and hand over to the clean-up.
 import { getToken, LANG_KEY, normalizeLanguage, type PresenceState } from "../../shared";
 import { getLocalStorage } from "../../shared/storage";
 import { loadSettings, saveSettings, type AppSettings } from "../../desktop";
-import { ownedBy } from "./accountSwitch";
+import { accountSettings } from "./accountSwitch";
 import { tokenUserId } from "./tokenUserId";
 import type { RealtimeSessionDeps, SessionApi } from "./types";
 
@@ -17,7 +18,7 @@ export interface StartupContext {
   enableReconnect(): void;
   connect(): void;
   installStopTriggers(): Promise<void>;
-  /** Step 10 when the window was removed while the later steps ran. */
+  /** The window's clean-up, when it went away while the later steps ran. */
   cleanUpNow(): void;
 }
 
@@ -28,14 +29,12 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : asText(error));
 
-/** Steps 2 to 4; false when the window went away while the settings loaded. */
+/** The stored settings read, made the account's own and applied; false when the window went away while they loaded. */
 async function applySettings(ctx: StartupContext): Promise<boolean> {
   const loaded = await loadSettings();
   if (!ctx.isMounted()) return false;
   // A sign-in made the file the account's own; a session stored at start wrote it, unless it names another.
-  const owner = tokenUserId(getToken());
-  const owned = owner === null ? loaded : ownedBy(loaded, owner, true);
-  const migrated = await ctx.deps().history.migrateHistoryFromSettings(owned);
+  const migrated = await accountSettings(loaded, tokenUserId(getToken()), ctx.deps().history);
   if (migrated !== loaded) await saveSettings(migrated).catch(() => {});
   ctx.deps().updateSettings(() => migrated);
 

@@ -169,13 +169,13 @@ describe("start-up sequence", () => {
     cachedMessages: { 3: [{ body: "secret", ts: 1 }] },
     recentGroups: [{ memberUserIds: [3, 4], memberNames: ["C", "D"], lastUsedTs: 1, useCount: 1 }],
   };
-  it.each<[string, Record<string, unknown>, object]>([
-    ["the same account", { accountUserId: 7 }, ACCOUNT_DATA],
-    ["a file of an earlier version, written by the stored session", {}, ACCOUNT_DATA],
-    ["another account", { accountUserId: 6 }, { cachedAvatarDataUrl: "", unreadCounts: {}, cachedMessages: {}, recentGroups: [] }],
-  ])("at start uses the settings' account data of %s, and the file names the account", async (_, named, expected) => {
+  it.each<[string, Record<string, unknown>, object, string]>([
+    ["the same account", { accountUserId: 7 }, ACCOUNT_DATA, "Lunch"],
+    ["a file of an earlier version, written by the stored session", {}, ACCOUNT_DATA, "Lunch"],
+    ["another account", { accountUserId: 6 }, { cachedAvatarDataUrl: "", unreadCounts: {}, cachedMessages: {}, recentGroups: [] }, "AFK"],
+  ])("at start uses the settings' account data of %s, and the file names the account", async (_, named, expected, awayMessage) => {
     const fake = await start({ seed: { presence: { awayMessage: "Lunch" }, profile: { language: "da", ...ACCOUNT_DATA, ...named } } });
-    const owned = { presence: { awayMessage: "Lunch" }, profile: { language: "da", ...expected, accountUserId: 7 } };
+    const owned = { presence: { awayMessage }, profile: { language: "da", ...expected, accountUserId: 7 } };
     expect(fake.state.settings).toMatchObject(owned);
     expect(shell.readJson("settings.json")).toMatchObject(owned);
     expect(fake.callsOf("setRecentGroups")).toEqual([[expected === ACCOUNT_DATA ? ACCOUNT_DATA.recentGroups : []]]);

@@ -1,7 +1,16 @@
 // The user's own avatar: loaded from the server, picked from the defaults, or uploaded as PNG or JPEG
 // of at most 2 MiB. The last picture is kept in the settings as a data URL, shown before the server answers.
 import { emit } from "@velmo/event";
-import { fetchWithToken, getToken, HTTP_BASE, LONG_REQUEST_LIMIT_MS, REQUEST_LIMIT_MS, setDefaultAvatar, WINDOW_EVENTS } from "../../shared";
+import {
+  fetchWithToken,
+  getToken,
+  HTTP_BASE,
+  LONG_REQUEST_LIMIT_MS,
+  refusalBody,
+  REQUEST_LIMIT_MS,
+  setDefaultAvatar,
+  WINDOW_EVENTS,
+} from "../../shared";
 import { base64Of } from "./base64";
 import type { Core } from "./core";
 import { withSection } from "./mainState";
@@ -97,7 +106,7 @@ export function createAvatar(core: Core): AvatarOps {
       // The refusal check has made sure of the token.
       await fetchWithToken("/me/avatar", token!, upload, LONG_REQUEST_LIMIT_MS, async (response) => {
         if (!response.ok) {
-          const body = await response.text().catch(() => "");
+          const body = await refusalBody(response);
           if (response.status === 401) reportAuthRequired("/me/avatar");
           throw new Error(`upload failed: ${response.status} ${body}`.trim());
         }

@@ -6,7 +6,7 @@ import { i18n, markAsRead, markGroupAsRead, normalizeLanguage, useAutoAway } fro
 import { useLatest } from "../../shared/hooks/useLatest";
 import { installAudioUnlock, useHistoryStore } from "../../desktop";
 import { registerHub } from "../hub/registerHub";
-import { useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
+import { legacyHistoryOwner, useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
 import { createMainOperations } from "./mainOperations";
 import { watchListGrowth } from "./listGrowth";
 import { createMainStore, initialMainState } from "./mainState";
@@ -35,7 +35,7 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
   const [store] = useState(() => createMainStore(initialMainState(normalizeLanguage(i18n.language))));
   const state = useSyncExternalStore(store.subscribe, store.get);
   const { getOwnerId } = useOwnerId(state.me);
-  const history = useHistoryStore(getOwnerId);
+  const history = useHistoryStore(getOwnerId, () => legacyHistoryOwner(store.get().settings));
   const onLogoutRef = useLatest(onLogout);
   const sessionRef = useRef<RealtimeSession | null>(null);
   const idleRef = useRef<RefObject<number> | null>(null);

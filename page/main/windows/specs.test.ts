@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { SHOWN_LIMIT } from "../../shared/shownText";
 import { chatWindowSpec, groupWindowSpec, startGroupWindowSpec } from "./specs";
 
 const ann = { userId: 7, imId: "483 921 774", displayName: "Ann & Bo" };
@@ -40,6 +41,13 @@ describe("window specs", () => {
   ])("$what", ({ spec, label, url, title, size }) => {
     expect(spec.label).toBe(label);
     expect(spec.options).toEqual({ url, title, width: size[0], height: size[1], resizable: true });
+  });
+
+  it("shows at most the bounded part of a long name in the title bar", () => {
+    const long = "N".repeat(SHOWN_LIMIT.name + 1);
+    const shown = `${"N".repeat(SHOWN_LIMIT.name)}…`;
+    expect(chatWindowSpec({ ...ann, displayName: long }, "").options.title).toBe(`Chat \u2013 ${shown}`);
+    expect(groupWindowSpec({ id: "s-3", name: long }).options.title).toBe(`Group \u2013 ${shown}`);
   });
 
   it("gives the start-group window its minimum size and a fallback title", () => {

@@ -1,6 +1,7 @@
 // The secondary windows as the main window creates them: label, URL path with query, title and size.
 import type { WebviewWindowOptions } from "@velmo/webviewWindow";
 import type { Buddy, GroupSession } from "../../shared";
+import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 export const START_GROUP_LABEL = "start-group-chat";
 
@@ -29,7 +30,7 @@ export function chatWindowSpec(buddy: Buddy, myName: string): WindowSpec {
     label: chatLabel(buddy.userId),
     options: {
       url: `/chat?${query(pairs)}`,
-      title: `Chat${DASH}${buddy.displayName ?? ""}`,
+      title: `Chat${DASH}${shownText(buddy.displayName ?? "", SHOWN_LIMIT.name)}`,
       width: 420,
       height: 520,
       resizable: true,
@@ -47,7 +48,7 @@ export function groupWindowSpec(session: Pick<GroupSession, "id" | "name">): Win
         ["sessionId", session.id],
         ["name", name],
       ])}`,
-      title: `Group${DASH}${name}`,
+      title: `Group${DASH}${shownText(name, SHOWN_LIMIT.name)}`,
       width: 480,
       height: 600,
       resizable: true,

@@ -1,19 +1,13 @@
-import { HTTP_BASE } from "../addresses";
 import { setToken } from "../token";
-import { LONG_REQUEST_LIMIT_MS, withDeadline } from "./deadline";
+import { LONG_REQUEST_LIMIT_MS } from "./deadline";
+import { refusalBody, serverFetch, statusLine } from "./http";
 
 /** The failure of a successful-looking sign-in reply that carries no token; nothing is stored then. */
 export const NO_TOKEN_IN_REPLY = "The server did not send a session token.";
 
 /** A refusal's text: the body when there is one, else the status and status text. */
 async function readErrorText(response: Response): Promise<string> {
-  try {
-    const text = await response.text();
-    if (text !== "") return text;
-  } catch {
-    // An unreadable body is reported by its status.
-  }
-  return `${response.status} ${response.statusText}`;
+  return (await refusalBody(response)) || statusLine(response);
 }
 
 function tokenOf(replyText: string): string | null {
@@ -27,13 +21,8 @@ function tokenOf(replyText: string): string | null {
 }
 
 async function signIn(path: string, body: Record<string, string>): Promise<string> {
-  const replyText = await withDeadline(path, LONG_REQUEST_LIMIT_MS, async (signal) => {
-    const response = await fetch(HTTP_BASE + path, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-      signal,
-    });
+  const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
+  const replyText = await serverFetch(path, init, LONG_REQUEST_LIMIT_MS, async (response) => {
     if (response.status < 200 || response.status > 299) throw new Error(await readErrorText(response));
     return response.text();
   });

@@ -13,12 +13,50 @@ async function emitAuthRequired(reason: string): Promise<void> {
   }
 }
 
-/** Passes a 2xx response through; otherwise fails with "<status> <body or status text>". */
+/** Whether a reply is an HTML page (a proxy's or a web server's error page), by its type or its first character. */
+function isHtmlPage(response: Response, text: string): boolean {
+  const type = (response.headers.get("Content-Type") ?? "").split(";")[0]!.trim().toLowerCase();
+  return type === "text/html" || text.trimStart().startsWith("<");
+}
+
+/**
+ * The body of a refused reply as its failure reports it: the empty text when it cannot be read or is
+ * an HTML page, whose source says nothing to the user; every other body as it came.
+ */
+export async function refusalBody(response: Response): Promise<string> {
+  const text = await response.text().catch(() => "");
+  return isHtmlPage(response, text) ? "" : text;
+}
+
+/**
+ * "<status> <status text>". A redirect, which is never followed, reaches the page as an opaque reply
+ * without status or text in the web view, so it says what it was.
+ */
+export function statusLine(response: Response): string {
+  if (response.type === "opaqueredirect") return "Redirect not followed";
+  return `${response.status} ${response.statusText}`.trim();
+}
+
+/** Passes a 2xx response through; otherwise fails with "<status> <body>", or the status line without a body. */
 export async function ensureOk(response: Response, path: string): Promise<Response> {
   if (response.status >= 200 && response.status <= 299) return response;
-  const text = await response.text().catch(() => "");
+  const text = (await refusalBody(response)).trim();
   if (response.status === 401) void emitAuthRequired(`http 401 ${path}`);
-  throw new Error(`${response.status} ${text || response.statusText}`.trim());
+  throw new Error(text ? `${response.status} ${text}` : statusLine(response));
+}
+
+/**
+ * The one way a request reaches the server: `HTTP_BASE` followed by `path`, under the deadline, and
+ * never following a redirect (one would carry the request, body and all, to wherever it points; its
+ * reply fails the call instead). `read` gets the response whatever its status.
+ */
+export function serverFetch<T>(path: string, init: RequestInit, limitMs: number, read: (response: Response) => Promise<T>): Promise<T> {
+  return withDeadline(
+    path,
+    limitMs,
+    async ({ signal, watch }) => read(watch(await fetch(HTTP_BASE + path, { ...init, redirect: "manual", signal }))),
+    init.body,
+  );
 }
 
 interface AuthorizedOptions {
@@ -45,7 +83,7 @@ export function fetchWithToken<T>(
 ): Promise<T> {
   const headers = new Headers(init.headers);
   headers.set("Authorization", `Bearer ${token}`);
-  return withDeadline(path, limitMs, async (signal) => read(await fetch(HTTP_BASE + path, { ...init, headers, signal })));
+  return serverFetch(path, { ...init, headers }, limitMs, read);
 }
 
 /**

@@ -1,12 +1,13 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStorage } from "../../testing/memoryStorage";
-import { startStubHttp, type StubHttp } from "../../testing/stubHttp";
+import { startStubHttp, type StubHttp, type StubReply } from "../../testing/stubHttp";
 import { setPlatformAdapter } from "../platform";
 import { getToken, setToken } from "../token";
 import { NO_TOKEN_IN_REPLY, login, registerInviteOnly } from "./auth";
 import * as api from "./endpoints";
-import { apiFetch } from "./http";
+import { LONG_REQUEST_LIMIT_MS } from "./deadline";
+import { apiFetch, ensureOk, fetchWithToken } from "./http";
 import { toUserErrorMessage } from "../errors";
 import { initI18n } from "../i18n";
 
@@ -128,7 +129,8 @@ describe("request forms", () => {
 describe("failures", () => {
   beforeEach(() => setToken("tok"));
 
-  it.each<[string, () => Promise<unknown>, { status: number; statusText?: string; body?: string }, string, string | null]>([
+  const page = "<!DOCTYPE html><html><head><title>500</title></head><body><h1>Internal Server Error</h1></body></html>";
+  it.each<[string, () => Promise<unknown>, StubReply, string, string | null]>([
     ["401 with a body", () => api.getMessageHistory(7, 5), { status: 401, body: "bad token" }, "401 bad token", "http 401 /messages/history?buddyId=7&limit=5"],
     ["401 without a body", () => api.getMe(), { status: 401 }, "401 Unauthorized", "http 401 /me"],
     ["401 of an avatar", () => api.fetchUserAvatar(7, 3), { status: 401 }, "401 Unauthorized", "http 401 /users/7/avatar"],
@@ -136,6 +138,10 @@ describe("failures", () => {
     ["403 with a body", () => api.listBuddies(), { status: 403, body: "nope \n" }, "403 nope", null],
     ["500 without a body", () => api.listBuddies(), { status: 500 }, "500 Internal Server Error", null],
     ["500 with the server's status text", () => api.requestBuddy("x"), { status: 500, statusText: "Boom" }, "500 Boom", null],
+    ["500 with an HTML page", () => api.listBuddies(), { status: 500, contentType: "text/html; charset=utf-8", body: page }, "500 Internal Server Error", null],
+    ["502 whose body begins with a tag, whatever its type", () => api.sendMessage(2, "hi"), { status: 502, contentType: "text/plain", body: "\n  <html>gateway</html>" }, "502 Bad Gateway", null],
+    ["401 with a page that says it is HTML", () => api.getMe(), { status: 401, contentType: "TEXT/HTML", body: "Sign in first" }, "401 Unauthorized", "http 401 /me"],
+    ["400 with a text that holds a tag", () => api.updateMe("x"), { status: 400, body: '{"error":"<b> is not allowed"}' }, '400 {"error":"<b> is not allowed"}', null],
   ])("%s", async (_name, call, reply, message, reason) => {
     stub.reply(reply);
     await expect(call()).rejects.toThrow(new Error(message));
@@ -161,6 +167,43 @@ describe("failures", () => {
   ])("reads %s as an empty list", async (_name, call, body) => {
     stub.reply({ status: 200, body });
     await expect(call()).resolves.toEqual([]);
+  });
+});
+
+describe("redirects", () => {
+  let elsewhere: StubHttp;
+  beforeAll(async () => {
+    elsewhere = await startStubHttp();
+  });
+  afterAll(() => elsewhere.stop());
+  beforeEach(() => {
+    setToken("tok");
+    elsewhere.requests.length = 0;
+    elsewhere.reply({ status: 200, body: '{"msgId":"m1","timestamp":1,"token":"t2"}', contentType: "application/json" });
+  });
+
+  const download = () =>
+    fetchWithToken("/attachments/a1", "tok", {}, LONG_REQUEST_LIMIT_MS, async (response) => (response.ok ? response.blob() : null));
+
+  it.each<[string, () => Promise<unknown>, number, string | null]>([
+    ["a message", () => api.sendMessage(2, "for Bob only"), 307, "307 Temporary Redirect"],
+    ["an upload", () => api.uploadAttachment(png()), 308, "308 Permanent Redirect"],
+    ["a list", () => api.listBuddies(), 302, "302 Found"],
+    ["a sign-in", () => login("a@b.c", "pw"), 303, "303 See Other"],
+    ["a download, refused as its reader refuses any failure", download, 301, null],
+  ])("%s is not followed and fails with the redirect's status", async (_name, call, status, message) => {
+    stub.reply({ status, headers: { Location: `${elsewhere.base}/messages` } });
+    if (message === null) await expect(call()).resolves.toBeNull();
+    else await expect(call()).rejects.toThrow(new Error(message));
+    expect(stub.requests).toHaveLength(1);
+    expect(elsewhere.requests).toEqual([]);
+    expect(getToken()).toBe("tok");
+  });
+
+  it("names the redirect that the web view hands over without status or text", async () => {
+    // The web view's form of a redirect not followed; the test's own fetch hands over the redirect itself.
+    const opaque = { type: "opaqueredirect", status: 0, statusText: "", headers: new Headers(), text: async () => "" } as Response;
+    await expect(ensureOk(opaque, "/messages")).rejects.toThrow(new Error("Redirect not followed"));
   });
 });
 
@@ -222,11 +265,11 @@ describe("replies of the wrong shape", () => {
   });
 });
 
-describe("a reply that never ends", () => {
+describe("time limits", () => {
   beforeAll(() => initI18n("en"));
   beforeEach(() => {
     setToken("tok");
-    // Only the request's own clock is faked; the socket is real.
+    // Only the request's own clock (and the stub's pacing) is faked; the socket is real.
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   });
   afterEach(() => vi.useRealTimers());
@@ -234,6 +277,28 @@ describe("a reply that never ends", () => {
   const ticks = async () => {
     for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
   };
+  /** The call's outcome so far: "pending", its value, or its error. */
+  const watch = (call: () => Promise<unknown>) => {
+    const seen: { outcome: unknown } = { outcome: "pending" };
+    void call().then(
+      (value) => (seen.outcome = value ?? "resolved"),
+      (error: unknown) => (seen.outcome = error),
+    );
+    return seen;
+  };
+  /** Moves the clock on by `ms` in steps, letting the socket's traffic in between. */
+  const pass = async (ms: number, step = 1000) => {
+    for (let done = 0; done < ms; done += step) {
+      vi.advanceTimersByTime(Math.min(step, ms - done));
+      await ticks();
+    }
+  };
+  /** Waits (on the socket, not the clock) until the stub has the request and its pacing has begun. */
+  const arrived = async () => {
+    while (stub.requests.length === 0) await ticks();
+  };
+  const timedOut = (path: string, limitMs: number) => new Error(`Request to ${path} timed out after ${limitMs / 1000} s`);
+  const bytes = (size: number) => new Uint8Array(size).fill(7);
 
   it.each<[string, () => Promise<unknown>, "before-headers" | "after-headers", number, string]>([
     ["listBuddies, stalled after its headers", api.listBuddies, "after-headers", 30_000, "/buddies"],
@@ -242,25 +307,51 @@ describe("a reply that never ends", () => {
     ["an avatar", () => api.fetchUserAvatar(3, 2), "after-headers", 30_000, "/users/3/avatar?v=2"],
     ["an upload", () => api.uploadAttachment(png()), "after-headers", 120_000, "/attachments"],
     ["a sign-in", () => login("a@b.c", "pw"), "after-headers", 120_000, "/auth/login"],
+    // The upload's progress cannot be seen: the wait for the reply grows by a second per 8 KiB sent.
+    ["a 1 MiB upload", () => api.uploadAttachment(new File([bytes(1 << 20)], "big.png")), "before-headers", 248_000, "/attachments"],
+    ["2 MiB of raw bytes", () => fetchWithToken("/me/avatar", "tok", { method: "PUT", body: bytes(2 << 20) }, LONG_REQUEST_LIMIT_MS, async () => null), "before-headers", 376_000, "/me/avatar"],
   ])("%s gives up after its limit and fails with the time-out text", async (_name, call, stall, limit, path) => {
     stub.reply({ status: 200, contentType: "application/json", stall });
     const stalled = stub.stalled();
-    let outcome: unknown = "pending";
-    void call().then(
-      () => (outcome = "resolved"),
-      (error: unknown) => (outcome = error),
-    );
+    const seen = watch(call);
     await stalled;
     await ticks();
     vi.advanceTimersByTime(limit - 1);
     await ticks();
-    expect(outcome).toBe("pending");
+    expect(seen.outcome).toBe("pending");
     vi.advanceTimersByTime(1);
     await ticks();
-    expect(outcome).toEqual(new Error(`Request to ${path} timed out after ${limit / 1000} s`));
-    expect(toUserErrorMessage(outcome, { actionKey: "actions.fetchBuddyList" })).toBe(
+    expect(seen.outcome).toEqual(timedOut(path, limit));
+    expect(toUserErrorMessage(seen.outcome, { actionKey: "actions.fetchBuddyList" })).toBe(
       "The connection took too long while trying to fetch the buddy list. Try again.",
     );
+  });
+
+  const buddies = JSON.stringify(Array.from({ length: 40 }, (_, i) => ({ userId: i + 1, imId: String(i), displayName: `Buddy ${i}` })));
+  const download = () =>
+    fetchWithToken("/attachments/a1", "tok", {}, LONG_REQUEST_LIMIT_MS, async (response) => new Uint8Array(await response.arrayBuffer()).length);
+
+  it.each<[string, () => Promise<unknown>, string, { pieces: number; everyMs: number }, unknown]>([
+    ["a buddy list, a piece every 20 s under its 30 s", api.listBuddies, buddies, { pieces: 12, everyMs: 20_000 }, expect.arrayContaining([expect.objectContaining({ userId: 40 })])],
+    ["a download, a piece every 100 s under its 120 s", download, "x".repeat(64 * 1024), { pieces: 6, everyMs: 100_000 }, 64 * 1024],
+  ])("%s arrives whole, however long it takes", async (_name, call, body, pace, expected) => {
+    stub.reply({ status: 200, contentType: "application/json", body, trickle: pace });
+    const seen = watch(call);
+    await arrived();
+    await pass(pace.pieces * pace.everyMs + 1000);
+    expect(seen.outcome).toEqual(expected);
+  });
+
+  it("fails once a moving reply stops, a limit after its last piece", async () => {
+    stub.reply({ status: 200, contentType: "application/json", body: buddies, trickle: { pieces: 5, everyMs: 20_000, end: "stall" } });
+    const seen = watch(api.listBuddies);
+    await arrived();
+    // Four pieces, the last at 80 s; then nothing.
+    await pass(80_000);
+    await pass(29_000);
+    expect(seen.outcome).toBe("pending");
+    await pass(1000);
+    expect(seen.outcome).toEqual(timedOut("/buddies", 30_000));
   });
 });
 
@@ -279,6 +370,7 @@ describe("sign-in", () => {
   it.each([
     ["a plain sentence", { status: 401, body: "Invalid email or password" }, "Invalid email or password"],
     ["an empty body", { status: 401 }, "401 Unauthorized"],
+    ["an HTML page", { status: 502, contentType: "text/html", body: "<html><body>Bad gateway</body></html>" }, "502 Bad Gateway"],
     ["a success without a token", { status: 200, body: "{}" }, NO_TOKEN_IN_REPLY],
     ["a success with an empty token", { status: 200, body: '{"token":""}' }, NO_TOKEN_IN_REPLY],
     ["a success that is not JSON", { status: 200, body: "ok" }, NO_TOKEN_IN_REPLY],

@@ -1,4 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
+import { createServer, type Server } from "node:http";
+import type { Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { createUser, findServerBinary, startServer, type TestServer } from "../../testing/server";
 import { useReconnectingSocket } from "./useReconnectingSocket";
@@ -63,6 +65,58 @@ describe.skipIf(!findServerBinary())("reconnecting socket against olva-server", 
     unmount();
     await until(() => closes.length === 2, "the close at unmount");
     expect(closes[1].code).toBe(1000);
+    vi.useRealTimers();
+  });
+});
+
+describe("reconnecting socket against a server that never answers the upgrade", () => {
+  let silent: Server;
+  const held: Socket[] = [];
+
+  beforeAll(async () => {
+    // The connection is accepted and the upgrade request read; no answer ever comes.
+    silent = createServer();
+    silent.on("upgrade", (_request, socket: Socket) => void held.push(socket));
+    await new Promise<void>((resolve) => silent.listen(0, "127.0.0.1", () => resolve()));
+  });
+
+  afterAll(async () => {
+    vi.useRealTimers();
+    for (const socket of held) socket.destroy();
+    await new Promise((resolve) => silent.close(resolve));
+  });
+
+  it("gives up on an attempt after 15 s, reports it as failed and backs off as after any failure", async () => {
+    const { port } = silent.address() as { port: number };
+    const events: string[] = [];
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { result, unmount } = renderHook(() =>
+      useReconnectingSocket({
+        url: `ws://127.0.0.1:${port}/ws`,
+        getToken: () => "tok",
+        onOpen: () => void events.push("open"),
+        onError: () => void events.push("error"),
+        onClose: (event) => void events.push(`close ${event.code}`),
+      }),
+    );
+
+    act(() => result.current.connect());
+    for (const [attempt, backOff] of [[1, 500], [2, 1000], [3, 2000]]) {
+      await until(() => held.length === attempt, `attempt ${attempt} at the server`);
+      act(() => vi.advanceTimersByTime(14_999));
+      await sleep(100);
+      expect(events).toHaveLength((attempt - 1) * 2);
+      act(() => vi.advanceTimersByTime(1));
+      await until(() => events.length === attempt * 2, `the failure of attempt ${attempt}`);
+      expect(events.slice(-2)).toEqual(["error", "close 1006"]);
+
+      act(() => vi.advanceTimersByTime(backOff - 1));
+      await sleep(100);
+      expect(held).toHaveLength(attempt);
+      act(() => vi.advanceTimersByTime(1));
+    }
+    await until(() => held.length === 4, "the fourth attempt");
+    unmount();
     vi.useRealTimers();
   });
 });

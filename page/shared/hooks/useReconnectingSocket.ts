@@ -19,6 +19,8 @@ export interface ReconnectingSocketOptions {
   initialDelayMs?: number;
   maxDelayMs?: number;
   factor?: number;
+  /** How long a socket may stay connecting before it is closed as a failed attempt. */
+  openTimeoutMs?: number;
 }
 
 export interface ReconnectingSocket {
@@ -31,6 +33,7 @@ export interface ReconnectingSocket {
   resetBackoff: () => void;
 }
 
+const CONNECTING = 0;
 const OPEN = 1;
 
 function closeQuietly(socket: WebSocket, code?: number, reason?: string): void {
@@ -102,13 +105,20 @@ export function useReconnectingSocket(options: ReconnectingSocketOptions): Recon
 
       const socket = new WebSocket(current.url);
       wsRef.current = socket;
+      // A connection that is accepted but never upgraded stays connecting for good. Closing it makes
+      // the engine report a failed attempt (an error, then a close), which goes the way of any other.
+      const openTimer = setTimeout(() => {
+        if (socket.readyState === CONNECTING) closeQuietly(socket);
+      }, current.openTimeoutMs ?? 15000);
       socket.onopen = () => {
+        clearTimeout(openTimer);
         delayRef.current = initialDelay();
         latest.current.onOpen?.(socket);
       };
       socket.onmessage = (event) => latest.current.onMessage?.(event, socket);
       socket.onerror = (event) => latest.current.onError?.(event, socket);
       socket.onclose = (event) => {
+        clearTimeout(openTimer);
         // A replaced or dropped socket still reports its close, but never reconnects.
         const wasCurrent = wsRef.current === socket;
         if (wasCurrent) wsRef.current = null;
