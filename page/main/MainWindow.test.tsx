@@ -189,7 +189,7 @@ describe.skipIf(!findServerBinary())("the main window with a long buddy list und
     const storm = [...buddies.map((b) => presenceFrame(b.userId, "online")), ...buddies.map((b) => presenceFrame(b.userId, "away"))];
     await server.sendFrames(ann.userId, storm);
     await waitFor(() => expect(rowsMarked("🟡")).toHaveLength(BUDDIES), patiently);
-    // Drawn once per display frame, each time only the rows whose buddy changed since the last.
+    // The storm's entries are applied together, each time drawing only the rows whose buddy changed.
     expect(listDrawings()).toBeLessThan(storm.length / 2);
     expect(rowsDrawn.mock.calls.length).toBeLessThanOrEqual(storm.length);
   });

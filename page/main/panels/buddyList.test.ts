@@ -3,10 +3,11 @@ import type { Buddy, GroupSession } from "../../shared";
 import {
   buddySubtitle,
   filterBuddies,
+  groupByPresence,
   groupTitle,
   isDefaultGroupName,
   participantCountOf,
-  sortBuddies,
+  sortByName,
   sortGroupSessions,
   truncateText,
   type PresenceMap,
@@ -78,7 +79,7 @@ describe("buddy search and order", () => {
     ],
     ["an unknown state among the offline", [buddy(1, "Bea"), buddy(2, "Al")], { 1: { state: "Online" }, 2: {} }, ["Al", "Bea"]],
   ])("%s", (_name, list, map, expected) => {
-    expect(names(sortBuddies(list, map as PresenceMap))).toEqual(expected);
+    expect(names(groupByPresence(sortByName(list), map as PresenceMap))).toEqual(expected);
   });
 });
 

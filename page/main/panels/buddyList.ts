@@ -63,11 +63,6 @@ export function groupByPresence(buddies: Buddy[], presence: PresenceMap): Buddy[
   return [...groups.keys()].sort((a, b) => a - b).flatMap((rank) => groups.get(rank)!);
 }
 
-/** Online, away, busy, then the rest (a buddy without presence among them); by name within each. */
-export function sortBuddies(buddies: Buddy[], presence: PresenceMap): Buddy[] {
-  return groupByPresence(sortByName(buddies), presence);
-}
-
 /** The whole subtitle of a buddy row: the status note or the now-playing text first by state, else the IM ID. */
 export function buddySubtitle(entry: PresenceEntry | undefined, imId: string): string {
   const note = text(entry?.note).trim();

@@ -21,7 +21,7 @@ export interface MainContext {
 }
 
 export interface Core extends MainContext {
-  /** Presence frames' entries, applied to the presence map once per display frame. */
+  /** Presence frames' entries: a lone change applied at once, a storm's together at most once a second. */
   presence: PresenceBatch;
   setBannerText(text: string): void;
   setBannerError(error: unknown, options: UserErrorOptions): void;

@@ -34,6 +34,8 @@ export interface ReconnectingSocket {
 }
 
 const CONNECTING = 0;
+/** How long a socket may stay connecting unless the options say otherwise. */
+export const OPEN_TIMEOUT_MS = 15_000;
 const OPEN = 1;
 
 function closeQuietly(socket: WebSocket, code?: number, reason?: string): void {
@@ -109,7 +111,7 @@ export function useReconnectingSocket(options: ReconnectingSocketOptions): Recon
       // the engine report a failed attempt (an error, then a close), which goes the way of any other.
       const openTimer = setTimeout(() => {
         if (socket.readyState === CONNECTING) closeQuietly(socket);
-      }, current.openTimeoutMs ?? 15000);
+      }, current.openTimeoutMs ?? OPEN_TIMEOUT_MS);
       socket.onopen = () => {
         clearTimeout(openTimer);
         delayRef.current = initialDelay();
