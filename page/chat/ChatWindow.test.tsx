@@ -221,7 +221,7 @@ describe("the main window's answers", () => {
     expect(messageTexts().map((t) => t!.replace(/\d\d:\d\d/, ""))).toEqual(["Me says:first", "Me says:second"]);
   });
 
-  it("shows 'Load earlier' as the last reply says, and asks from the oldest message that is not cached", async () => {
+  it("shows 'Load earlier' as the last reply says, and asks from the oldest message with a server id", async () => {
     await openWindow();
     await fromMain("cachedMessages", { buddyUserId: 7, messages: [{ body: "cached", ts: 100 }] });
     await fromMain("chat:history", history([], { hasMoreOlder: true }));
@@ -231,6 +231,8 @@ describe("the main window's answers", () => {
     expect(screen.getByRole("button", { name: "Loading earlier messages…" })).toHaveProperty("disabled", true);
 
     await fromMain("chat:history", history([{ id: "s1", dir: "in", body: "server", ts: 200 }], { hasMoreOlder: true }));
+    // Older, but stored without an id: it names no place in the server's history.
+    await fromMain("chat:history", history([{ dir: "in", body: "stored", ts: 150 }], { hasMoreOlder: true }));
     fireEvent.click(screen.getByRole("button", { name: "Load earlier messages" }));
     await flush();
     expect(emittedBy("chat-7").at(-1)).toEqual(["requestChatHistory", { buddyUserId: 7, limit: 120, localOnly: false, before: "s1" }]);

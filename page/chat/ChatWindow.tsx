@@ -23,9 +23,9 @@ import { ChatHeader } from "./ChatHeader";
 import { cachedLines, historyLines, nudgeLine, receivedLine } from "./chatLines";
 import { ChatMessageList } from "./ChatMessageList";
 import {
-  CACHED_ID_PREFIX,
   confirmSent,
   getQueryParam,
+  isLocalLine,
   isWindowActive,
   mergeMessages,
   newClientMsgId,
@@ -428,7 +428,8 @@ export function ChatWindow() {
 
   const onLoadEarlier = () => {
     if (!buddy || loadingOlderRef.current) return;
-    const oldest = messagesRef.current.find((m) => m.from !== "system" && !m.id.startsWith(CACHED_ID_PREFIX));
+    // Only a server id names a place in the server's history: paging from anything else would skip.
+    const oldest = messagesRef.current.find((m) => !isLocalLine(m));
     loadingOlderRef.current = true;
     setLoadingOlder(true);
     send(E.REQUEST_CHAT_HISTORY, {

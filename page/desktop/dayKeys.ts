@@ -10,6 +10,20 @@ export function dateKeyFromTs(ts: number, now: number = Date.now()): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+// Time zones lie from 12 hours behind to 14 ahead of UTC: a message filed in another zone sits at most
+// 26 hours away from its day here. Steps shorter than a day miss none of the days in between.
+const ZONE_SPREAD_MS = 26 * 3600_000;
+const ZONE_STEP_MS = 13 * 3600_000;
+
+/** Every day `ts` may have been filed under, in this time zone or any other; the day here first. */
+export function daysAround(ts: number, now: number = Date.now()): string[] {
+  const here = dateKeyFromTs(ts, now);
+  if (!ts || !isPlausibleTime(ts, now)) return [here];
+  const days = new Set([here]);
+  for (let offset = -ZONE_SPREAD_MS; offset <= ZONE_SPREAD_MS; offset += ZONE_STEP_MS) days.add(dateKeyFromTs(ts + offset, now));
+  return [...days];
+}
+
 /** A day pointer may name tomorrow (a clock a little ahead) but no day after it. */
 export function isDayAfterTomorrow(day: string, now: number = Date.now()): boolean {
   return day > dateKeyFromTs(now + DAY_MS, now + DAY_MS);

@@ -7,6 +7,7 @@ import { DEFAULT_SETTINGS } from "../../desktop";
 import type { Attachment } from "../../shared";
 import { createHarness, type Harness } from "../testing/harness";
 import { createGroupSessions } from "../windows/groupSessions";
+import { createHistoryAnswers } from "./historyAnswers";
 import { registerHub, type HubDeps } from "./registerHub";
 import { testServer } from "../testing/addresses";
 import { patiently, until } from "../testing/patience";
@@ -68,6 +69,7 @@ async function startHub(windows: string[], settings = DEFAULT_SETTINGS): Promise
   const deps = {
     core: h.core,
     groups,
+    historyAnswers: createHistoryAnswers(h.core.history),
     markAsRead: vi.fn(api.markAsRead),
     markGroupAsRead: vi.fn(api.markGroupAsRead),
     recordActivity: vi.fn(),

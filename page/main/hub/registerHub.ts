@@ -4,13 +4,13 @@
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
 import { sendMessage, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
-import { HISTORY_LIMIT_PER_BUDDY } from "../../desktop";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
 import { withSection } from "../state/mainState";
 import type { GroupSessionOps } from "../windows/groupSessions";
 import { chatLabel, groupLabel } from "../windows/specs";
 import { cacheAndAnnounce, withoutLocalPath } from "./cacheAttachments";
+import type { HistoryAnswers } from "./historyAnswers";
 import { createMarkReadLimiter } from "./markReadLimiter";
 import { asObject, eventPayload, list, num, text } from "./payload";
 import { presenceAnswer } from "./presenceForms";
@@ -20,6 +20,8 @@ export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
 export interface HubDeps {
   core: Core;
   groups: Pick<GroupSessionOps, "joinGroupSession" | "leaveGroup" | "createGroupSession" | "loadGroupHistory">;
+  /** The history answers and catch-ups, shared with what catches up after the socket opens. */
+  historyAnswers: HistoryAnswers;
   markAsRead(buddyUserId: number): Promise<unknown>;
   markGroupAsRead(sessionId: string): Promise<unknown>;
   /** The auto-away activity mark. */
@@ -70,6 +72,8 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
       core.saveSettingsSoon();
     }
+    // Not before the buddy's catch-up has put what the server holds into the window.
+    await deps.historyAnswers.settled(buddy);
     await markRead(buddy);
   }
 
@@ -106,20 +110,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { cachedMessages: { ...s.profile.cachedMessages, [buddy]: [] } }));
       core.saveSettingsSoon();
     },
-    [E.REQUEST_CHAT_HISTORY]: async (p) => {
-      const buddy = num(p.buddyUserId);
-      const limit = num(p.limit) || HISTORY_LIMIT_PER_BUDDY;
-      const before = text(p.before) || undefined;
-      if (!buddy) return;
-      let reply;
-      try {
-        reply = await history.getHistoryForChatRequest(buddy, limit, before, Boolean(p.localOnly));
-      } catch {
-        return;
-      }
-      const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
-      quietly(emit(E.CHAT_HISTORY, { buddyUserId: buddy, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
-    },
+    [E.REQUEST_CHAT_HISTORY]: (p) => deps.historyAnswers.answer(p),
     [E.REQUEST_GROUP_HISTORY]: async (p) => {
       const sessionId = text(p.sessionId).trim();
       if (!sessionId) return;

@@ -85,6 +85,8 @@ export interface RealtimeSessionDeps {
 
   /** Read for every report, so that it carries the latest values. */
   getOwnPresence(): OwnPresence;
+  /** Every time a socket opens (after a drop and after a sign-in too): open windows catch up there. */
+  onSocketOpen?(): void;
   /** Runs at clean-up, after the socket has stopped: the state drops its pending save and refresh timers there. */
   onCleanup?(): void;
   api?: Partial<SessionApi>;

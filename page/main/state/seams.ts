@@ -35,7 +35,7 @@ export function frameDispatcherFor(store: MainStore, ops: MainOperations, histor
   return createFrameDispatcher(deps);
 }
 
-type SessionSide = Pick<RealtimeSessionDeps, "onLogout"> & { onMessage: FrameDispatcher };
+type SessionSide = Pick<RealtimeSessionDeps, "onLogout" | "onSocketOpen"> & { onMessage: FrameDispatcher };
 
 export function sessionDepsFor(store: MainStore, ops: MainOperations, history: HistoryStore, side: SessionSide): RealtimeSessionDeps {
   return {
