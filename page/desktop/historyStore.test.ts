@@ -131,7 +131,7 @@ describe("one-to-one history", () => {
     expect(shell.readJson(...pointer())).toEqual({ day: read ?? TODAY });
   });
 
-  it("stores an id once per day, an id-less entry every time, and an entry without ts under today as it is", async () => {
+  it("stores an id once (also across the days another time zone files it under), an id-less entry every time, and an entry without ts under today as it is", async () => {
     await store.appendHistory(7, entry("same", NOW));
     await store.appendHistory(7, entry("same", NOW + 1, "changed"));
     await store.appendHistory(7, entry(" same ", NOW + 2));
@@ -144,7 +144,8 @@ describe("one-to-one history", () => {
     expect(ids(today)).toEqual(["same", undefined, undefined, "no-ts"]);
     expect(today[0]!.body).toBe("body same");
     expect(today[3]).not.toHaveProperty("ts");
-    expect(ids(shell.readJson(...dayFile(YESTERDAY)))).toEqual(["same"]);
+    // A day earlier here is today in a zone a day ahead: the same message, not stored again.
+    expect(shell.writesOf(...dayFile(YESTERDAY))).toEqual([]);
   });
 
   it("keeps the newest 250 of a day: the 251st entry drops the first", async () => {
