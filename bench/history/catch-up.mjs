@@ -2,11 +2,10 @@
 // Two figures from the click on the buddy's row: the newest line painted (the first history page's
 // mark), and every one of the 1,000 reached by scrolling up to the oldest.
 //   node bench/history/catch-up.mjs <olva-automation> [runs]
-import { By } from "selenium-webdriver";
-import { launchApp, makeProfile, switchToLabel } from "../../e2e/lib/app.mjs";
+import { launchApp, makeProfile } from "../../e2e/lib/app.mjs";
 import { waitFor } from "../lib/chromium.mjs";
 import { markTimeScript, PAINT_MARKS } from "../lib/marks.mjs";
-import { settle, signIn } from "../lib/olva.mjs";
+import { signInAndOpen } from "../lib/olva.mjs";
 import { reportFigures } from "../lib/report.mjs";
 import { startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
@@ -38,11 +37,7 @@ async function once() {
     for (let i = 1; i <= AWAY; i++) await server.call("POST", "/messages", { toUserId: me.userId, body: body(i), attachments: [] }, bob.token);
     app = await launchApp({ binary: olva, profile: makeProfile("bench-catchup") });
     const { driver } = app;
-    await signIn(app, me);
-    await settle(2000); // the sign-in's own requests and the prefetch of the buddies' history settle
-    const row = await driver.findElement(By.xpath(`//button[contains(., '${bob.displayName}')]`));
-    const clickedAt = await driver.executeScript("const at = performance.timeOrigin + performance.now(); arguments[0].click(); return at;", row);
-    await switchToLabel(driver, `chat-${bob.userId}`, 30000);
+    const clickedAt = await signInAndOpen(app, me, bob);
     await driver.manage().setTimeouts({ script: 60000 });
     const reachedAt = await driver.executeAsyncScript(REACH_OLDEST, body(1));
     const newestAt = await waitFor(() => driver.executeScript(`return ${markTimeScript(PAINT_MARKS.HISTORY_PAGE)}`), "the first history page");
