@@ -111,7 +111,29 @@ export function mergeMessages(
     added.push(line);
   }
   const kept = (list: readonly ChatMessage[]) => (replaced.size === 0 ? list : list.filter((m) => !replaced.has(m)));
-  return sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
+  const merged = sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
+  return tiesInOrderOf(merged, incoming);
+}
+
+/**
+ * Server times have whole seconds: lines of one second that the incoming page holds take the page's
+ * order (the server's), whichever of them were there before; the other lines keep their places.
+ */
+function tiesInOrderOf(list: ChatMessage[], incoming: readonly ChatMessage[]): ChatMessage[] {
+  if (incoming.length < 2) return list;
+  const rank = new Map(incoming.map((m, i) => [m.id, i]));
+  for (let start = 0; start < list.length; ) {
+    let end = start + 1;
+    while (end < list.length && (list[end]!.ts || 0) === (list[start]!.ts || 0)) end++;
+    const slots: number[] = [];
+    for (let i = start; i < end; i++) if (rank.has(list[i]!.id)) slots.push(i);
+    if (slots.length > 1) {
+      const ordered = slots.map((i) => list[i]!).sort((a, b) => rank.get(a.id)! - rank.get(b.id)!);
+      slots.forEach((slot, n) => (list[slot] = ordered[n]!));
+    }
+    start = end;
+  }
+  return list;
 }
 
 /**

@@ -10,6 +10,8 @@ import { createHistoryStore, type HistoryStore } from "./historyStore";
 import { CATCH_UP_BOUND, type ChatHistoryReply } from "./historyQueries";
 import type { HistoryEntry } from "./historyTypes";
 import { installDesktopShell, type DesktopShell } from "./testShell";
+import { historyLines } from "../chat/chatLines";
+import { isLocalLine, mergeMessages, type ChatMessage } from "../chat/chatModel";
 
 vi.mock("../shared/addresses", async (real) => (await import("../main/testing/addresses")).atTestServer(real));
 
@@ -49,16 +51,18 @@ function storedIds(): string[] {
     .flatMap((name) => (JSON.parse(readFileSync(`${folder}/${name}`, "utf8")) as HistoryEntry[]).map((e) => e.id));
 }
 
-/** What a window shows: its lines by id, as the window merges the replies it gets. */
+/** What a conversation window shows, merged as the window merges the replies it gets. */
 class Window {
-  readonly lines = new Map<string, HistoryEntry>();
+  lines: ChatMessage[] = [];
   hasMoreOlder = false;
   take = (reply: ChatHistoryReply) => {
-    for (const entry of reply.messages) this.lines.set(entry.id, entry);
+    const names = { myName: "Ann", buddyName: "Bob" };
+    const incoming = historyLines(bob.userId, { ...reply }, names, Date.now(), 0);
+    this.lines = mergeMessages(this.lines, incoming, "prepend");
     this.hasMoreOlder = reply.hasMoreOlder;
   };
-  bodies = () => [...this.lines.values()].sort((a, b) => a.ts - b.ts).map((e) => e.body);
-  /** The window's start: the local page, the server's newest and the catch-up; then the prefetch's work is done already. */
+  bodies = () => this.lines.filter((l) => l.from !== "system").map((l) => l.body);
+  /** The window's start: the local page and the server's newest, then the catch-up. */
   static async open(store: HistoryStore): Promise<Window> {
     const window = new Window();
     window.take(await store.getHistoryForChatRequest(bob.userId, 40, undefined, true));
@@ -69,7 +73,7 @@ class Window {
   /** "Load earlier" until its button is gone, each time from the oldest line with a server id. */
   async loadAllEarlier(store: HistoryStore) {
     while (this.hasMoreOlder) {
-      const oldest = [...this.lines.values()].sort((a, b) => a.ts - b.ts)[0]!;
+      const oldest = this.lines.find((l) => !isLocalLine(l))!;
       this.take(await store.getHistoryForChatRequest(bob.userId, 120, oldest.id));
     }
   }
@@ -149,7 +153,7 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
 
     const store = start();
     const window = await Window.open(store);
-    expect(window.lines.size).toBeLessThan(away + 10);
+    expect(window.bodies().length).toBeLessThan(away + 10);
     expect(window.hasMoreOlder).toBe(true);
     await window.loadAllEarlier(store);
     expect(window.bodies()).toEqual([...bodies("old", 10), ...bodies("new", away)]);

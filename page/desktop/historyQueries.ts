@@ -51,27 +51,24 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
   const gaps = new Map<number, string>();
 
   /**
-   * Walks one server page from its newest message back: the messages the local files do not hold, and
-   * whether the walk met the local history (a stored message older than one that was missing). The
-   * page's messages down to that meeting point, in time order, are what a window needs to see.
+   * Walks one server page from its newest message back: the messages the local files do not hold (in
+   * the server's order), and whether the walk met the local history (a stored message older than one
+   * that was missing).
    */
   async function walkPage(buddy: number, messages: ServerMessage[], seenMissing: boolean) {
     const entries = messages.map((m) => toHistoryEntry(m, buddy));
     const missing: HistoryEntry[] = [];
-    let from = 0;
     let met = false;
-    for (let i = entries.length - 1; i >= 0; i--) {
+    for (let i = entries.length - 1; i >= 0 && !met; i--) {
       const entry = entries[i]!;
       if (!(await store.hasHistoryEntry(buddy, entry))) {
-        missing.push(entry);
+        missing.unshift(entry);
         seenMissing = true;
-      } else if (seenMissing) {
-        met = true;
-        from = i;
-        break;
+      } else {
+        met = seenMissing;
       }
     }
-    return { shown: entries.slice(from), missing, met, seenMissing };
+    return { entries, missing, met, seenMissing };
   }
 
   /** Stores the messages a walk found missing, oldest first, so that a day file keeps the newest. */
@@ -80,11 +77,17 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     for (const entry of ordered) await store.appendHistory(buddy, entry);
   }
 
+  const serverPage = (entries: HistoryEntry[], hasMoreOlder: boolean): ChatHistoryReply => ({
+    messages: entries,
+    isFallback: false,
+    hasMoreOlder,
+    dayKey: dateKeyFromTs(Date.now()),
+  });
+
   /**
    * Fetches the server's history from its newest message back until it meets the local files, the
-   * server has no more, or the bound is reached; `onPage` gets each page as it comes (the first one
-   * whole, since the files may hold messages the window was never shown). A first page holding nothing
-   * new ends the walk at once. Never fails: a server failure ends the walk.
+   * server has no more, or the bound is reached; `onPage` gets each page as it comes. A first page
+   * holding nothing new ends the walk at once. Never fails: a server failure ends the walk.
    */
   async function catchUpHistory(buddyUserId: number, onPage: (page: CatchUpPage) => unknown): Promise<void> {
     if (!deps.getOwnerId()) return;
@@ -97,20 +100,16 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
         const page = await deps.getMessageHistory(buddyUserId, MAX_LIMIT, before);
         const messages = Array.isArray(page?.messages) ? page.messages : [];
         if (messages.length === 0) break;
+        console.log(`[historyStore] Catching up ${messages.length} messages from server for buddy ${buddyUserId}`);
         const walk = await walkPage(buddyUserId, messages, seenMissing);
         seenMissing = walk.seenMissing;
-        missing.push(...walk.missing);
+        // Older pages go first, so that the whole stays in the server's order.
+        missing.unshift(...walk.missing);
         fetched += messages.length;
         const more = Boolean(page.hasMore) && !walk.met && seenMissing;
         const stopsAtBound = more && fetched >= CATCH_UP_BOUND;
-        if (walk.shown.length > 0) {
-          await onPage({
-            messages: walk.shown,
-            isFallback: false,
-            hasMoreOlder: Boolean(page.hasMore),
-            dayKey: dateKeyFromTs(Date.now()),
-          });
-        }
+        // Whole pages: the window may hold only part of what the files hold.
+        await onPage(serverPage(walk.entries, Boolean(page.hasMore)));
         if (!more || stopsAtBound) {
           if (stopsAtBound) gaps.set(buddyUserId, messages[0]!.id);
           else gaps.delete(buddyUserId);
@@ -132,12 +131,7 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     if (walk.met || !page.hasMore || messages.length === 0) gaps.delete(buddy);
     else gaps.set(buddy, messages[0]!.id);
     await storeInTimeOrder(buddy, walk.missing);
-    return {
-      messages: walk.shown,
-      isFallback: false,
-      hasMoreOlder: Boolean(page.hasMore) || gaps.has(buddy),
-      dayKey: dateKeyFromTs(Date.now()),
-    };
+    return serverPage(walk.entries, Boolean(page.hasMore) || gaps.has(buddy));
   }
 
   async function localRead(buddy: number, limit: number): Promise<ChatHistoryReply> {

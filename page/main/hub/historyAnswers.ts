@@ -24,6 +24,8 @@ const quietly = (p: Promise<unknown>) => p.catch(() => {});
 
 export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">): HistoryAnswers {
   const runs = new Map<number, Promise<void>>();
+  // The listing of the open windows that a socket's opening starts: a mark-read waits for it too.
+  let listing: Promise<unknown> = Promise.resolve();
 
   const send = (buddyUserId: number, reply: ChatHistoryReply) => {
     const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
@@ -62,13 +64,17 @@ export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForC
     catchUp,
 
     async catchUpOpenWindows() {
-      const windows = await getAllWindows().catch(() => []);
-      const buddies = windows
+      const listed = getAllWindows().catch(() => []);
+      listing = listed;
+      const buddies = (await listed)
         .map((w) => (w.label.startsWith(CHAT_LABEL_PREFIX) ? num(w.label.slice(CHAT_LABEL_PREFIX.length)) : 0))
         .filter((id) => id > 0);
       await Promise.all(buddies.map(catchUp));
     },
 
-    settled: (buddyUserId) => runs.get(buddyUserId) ?? Promise.resolve(),
+    async settled(buddyUserId) {
+      await listing;
+      await runs.get(buddyUserId);
+    },
   };
 }

@@ -175,9 +175,12 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
 
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: 7, limit: 40, localOnly: true });
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 5, localOnly: false });
-    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY)).toHaveLength(2), patiently);
+    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(2), patiently);
 
-    const byBuddy = Object.fromEntries(chat.received(E.CHAT_HISTORY).map((r) => [(r as { buddyUserId: number }).buddyUserId, r]));
+    // Each buddy's first answer; the server page is followed by its catch-up.
+    const byBuddy = Object.fromEntries(
+      [...chat.received(E.CHAT_HISTORY)].reverse().map((r) => [(r as { buddyUserId: number }).buddyUserId, r]),
+    );
     expect(byBuddy[7]).toMatchObject({ messages: [{ id: "m1", body: "stored" }], isFallback: true, hasMoreOlder: false });
     expect(byBuddy[bob.userId]).toMatchObject({ messages: [{ dir: "out", body: "from the server" }], isFallback: false });
   });
