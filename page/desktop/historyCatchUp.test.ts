@@ -79,11 +79,15 @@ class Window {
   }
 }
 
-/** Ann's program had these in an open window while it ran: stored as a server page stores them. */
+/**
+ * Ann's program had these in an open window while it ran: stored as a server page stores them. It
+ * quits more than a second (the server's time unit) before the next messages come.
+ */
 async function storeWhileRunning(count: number) {
   const reply = await start().getHistoryForChatRequest(bob.userId, count);
   expect(reply.messages).toHaveLength(count);
   await filesSettle();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
 }
 
 describe.skipIf(!findServerBinary())("catching up a conversation with the server", () => {
