@@ -26,12 +26,18 @@ import { PAGE_HTTP_BASE, startServer } from "../lib/server.mjs";
 
 const TEXTS = {
   en: {
+    settings: "Settings",
+    done: "Done",
+    flag: "EU",
     field: "Type a message…",
     failed: "Send failed",
     unreachable: "Can’t connect to the server. Check your network and try again.",
     serverFault: "The server is having problems right now. Try again soon.",
   },
   da: {
+    settings: "Indstillinger",
+    done: "Færdig",
+    flag: "DK",
     field: "Skriv en besked…",
     failed: "Kunne ikke sende",
     unreachable: "Kan ikke forbinde til serveren. Tjek netværk og prøv igen.",
@@ -54,6 +60,16 @@ async function messageRows(driver) {
 
 const field = (driver, placeholder) => shown(driver, `//textarea[@placeholder=${lit(placeholder)}]`);
 const showsText = (driver, text) => shown(driver, `//*[normalize-space(.)=${lit(text)}]`);
+
+/** Switches the program's language from the main window's settings, then goes to the window `label`. */
+async function chooseLanguage(driver, from, to, label) {
+  await switchToLabel(driver, "main");
+  await click(driver, byTitle(TEXTS[from].settings, "button"));
+  await click(driver, inDialog(TEXTS[from].settings, `//button[img[@alt=${lit(TEXTS[to].flag)}]]`));
+  await click(driver, inDialog(TEXTS[to].settings, textIn("button", TEXTS[to].done)));
+  await switchToLabel(driver, label);
+  await field(driver, TEXTS[to].field);
+}
 
 /** A host that counts the requests reaching it. */
 async function startElsewhere() {
@@ -106,6 +122,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     } finally {
       await server.restart();
     }
+    // The server starts again with no frames recorded: a HELLO is the client's new socket.
     await eventually(async () => (await server.frames(ada.userId)).received.some((f) => f.type === "HELLO"), "the socket back after the outage");
   }
 
@@ -115,7 +132,6 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await sendMessage(driver, "sent before the outage");
     await waitForLine(driver, "sent before the outage");
     await eventually(async () => (await atServer()).includes("sent before the outage"), "the first message at the server");
-    await server.call("DELETE", `/__test/frames?userId=${ada.userId}`);
 
     await outage(async () => {
       await sendMessage(driver, "lost in the outage");
@@ -147,12 +163,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it("in Danish marks the failed row and says why in Danish", async () => {
     const { driver } = app;
-    await switchToLabel(driver, "main");
-    await click(driver, byTitle("Settings", "button"));
-    await click(driver, inDialog("Settings", "//button[img[@alt='DK']]"));
-    await click(driver, inDialog("Indstillinger", textIn("button", "Færdig")));
-    await switchToLabel(driver, `chat-${bob.userId}`);
-    await field(driver, TEXTS.da.field);
+    await chooseLanguage(driver, "en", "da", `chat-${bob.userId}`);
 
     await outage(async () => {
       await sendMessage(driver, "tabt under udfaldet", TEXTS.da.field);
@@ -191,13 +202,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
 
   it("a redirect on a send reaches no other host and is told as a fault of the server", async () => {
     const { driver } = app;
-    // English again, for the sentence of a server fault.
-    await switchToLabel(driver, "main");
-    await click(driver, byTitle("Indstillinger", "button"));
-    await click(driver, inDialog("Indstillinger", "//button[img[@alt='EU']]"));
-    await click(driver, inDialog("Settings", textIn("button", "Done")));
-    await switchToLabel(driver, `chat-${bob.userId}`);
-    await field(driver, TEXTS.en.field);
+    await chooseLanguage(driver, "da", "en", `chat-${bob.userId}`);
 
     proxy.replace("/messages", { status: 307, body: "", headers: { Location: `${elsewhere.base}/messages` } });
     try {
