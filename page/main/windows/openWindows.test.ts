@@ -105,7 +105,7 @@ describe("a group window's opening without a server", () => {
   it("shows the banner and opens nothing when the list cannot be fetched", async () => {
     start();
     await ops.openGroupChat("gone");
-    expect(h.store.get().banner?.text).toBe("Failed to load group session: Error: missing token");
+    expect(h.store.get().banner?.text).toBe("Your session has expired. Please log in again.");
     expect(h.shell.labels()).toEqual(["main"]);
   });
 });

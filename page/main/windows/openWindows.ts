@@ -117,7 +117,7 @@ export function createWindowOps(core: Core, deps: WindowDeps): WindowOps {
     try {
       sessions = await listGroupSessions();
     } catch (error) {
-      core.setBannerText(`Failed to load group session: ${String(error)}`);
+      core.setBannerError(error, { actionKey: "actions.openGroupChat" });
       return undefined;
     }
     store.set({ groupSessions: sessions });
