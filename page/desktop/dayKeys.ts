@@ -10,9 +10,14 @@ export function dateKeyFromTs(ts: number, now: number = Date.now()): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-/** A day pointer may name tomorrow (a clock a little ahead) but no day after it. */
-export function isDayAfterTomorrow(day: string, now: number = Date.now()): boolean {
-  return day > dateKeyFromTs(now + DAY_MS, now + DAY_MS);
+// A message's time may be up to a day ahead, and the time zone it was filed in up to 26 hours ahead of
+// this one (UTC+14 against UTC-12): a later day than that no clock of now can have made.
+const FURTHEST_DAY_AHEAD_MS = DAY_MS + 26 * 3600 * 1000;
+
+/** Whether a stored day is later than any day a message of now can have been filed under, in any time zone. */
+export function isBeyondAnyClock(day: string, now: number = Date.now()): boolean {
+  const furthest = now + FURTHEST_DAY_AHEAD_MS;
+  return day > dateKeyFromTs(furthest, furthest);
 }
 
 /** Local midnight of today, in ms. */
