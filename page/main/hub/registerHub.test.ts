@@ -165,6 +165,18 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     }
   });
 
+  it("answers presence with the newest entry, one still waiting for the once-a-second batch included", async () => {
+    const { h } = await startHub(["chat-9"]);
+    const nine = h.peer("chat-9");
+    await nine.listen(E.PRESENCE_UPDATE);
+    h.core.presence.set(9, { state: "online", note: "", nowPlaying: "", avatarVersion: 1 });
+    h.core.presence.set(9, { state: "away", note: "lunch", nowPlaying: "", avatarVersion: 1 });
+    expect(h.store.get().presence[9]?.state).toBe("online");
+    await nine.emit(E.PRESENCE_REQUEST, { buddyUserId: 9 });
+    await settle();
+    expect(nine.received(E.PRESENCE_UPDATE)).toEqual([{ userId: 9, state: "away", note: "lunch", nowPlaying: "", avatarVersion: 1 }]);
+  });
+
   it("answers history requests from the local files and the server, each with its buddy id", async () => {
     const { h } = await startHub(["chat-7"]);
     const chat = h.peer("chat-7");

@@ -170,7 +170,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     },
     [E.PRESENCE_REQUEST]: (p) => {
       const buddy = num(p.buddyUserId);
-      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(store.get().presence, buddy)));
+      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(core.presence.newest(buddy), buddy)));
     },
     [E.START_GROUP_CHAT]: (p) => {
       const ids = p.selectedUserIds;
