@@ -38,9 +38,9 @@ export function ChatMessageList(props: ChatMessageListProps) {
   const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
   const { t } = useTranslation();
   const today = startOfTodayTs();
-  const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
   const end = useStickToEnd(listRef);
   const keys = useMemo(() => rowKeys(messages), [messages]);
+  const { start, showEarlier, onScroll } = useRenderedTail(keys, listRef, end.atEnd);
   const undrawn = start > 0;
   const loadEarlier = () => {
     showEarlier();

@@ -214,6 +214,36 @@ describe("ChatMessageList", () => {
       expect(drawn()).toEqual(bodies(messages));
     });
 
+    it("keeps its first drawn line while the user is away from the end, wherever lines arrive; slides again back at the end", () => {
+      const listRef = { current: null as HTMLDivElement | null };
+      const older = Array.from({ length: 20 }, (_, i) => ({ ...line(i), id: `old${i}`, body: `old ${i}` }));
+      const messages = lines(150);
+      const { rerender } = show({ messages, listRef });
+      const list = listRef.current!;
+      Object.defineProperty(list, "scrollHeight", { get: () => 30 * list.querySelectorAll("[data-testid=chat-message]").length });
+      Object.defineProperty(list, "clientHeight", { get: () => 300 });
+      const scrollTo = (top: number) => {
+        list.scrollTop = top;
+        fireEvent.scroll(list);
+      };
+      scrollTo(2700);
+      scrollTo(1000); // away from the end, far from the top: nothing more is drawn
+      const steps = [
+        [...messages, line(150), line(151)], // new lines after it
+        [...older, ...messages, line(150), line(151)], // history before it
+        [...older, ...messages.slice(0, 70), line(500), ...messages.slice(70), line(150), line(151)], // a gap filled
+      ];
+      for (const step of steps) {
+        rerender(<ChatMessageList {...base} listRef={listRef} messages={step} />);
+        expect(drawn()[0]).toBe("line 50");
+        expect(drawn()).toEqual(bodies(step.slice(step.indexOf(messages[50]))));
+      }
+      scrollTo(list.scrollHeight - list.clientHeight);
+      const more = [...steps[2], line(152)];
+      rerender(<ChatMessageList {...base} listRef={listRef} messages={more} />);
+      expect(drawn()[0]).toBe("line 51");
+    });
+
     it("draws exactly the model's lines, in order, when lines share an id", () => {
       const nudge = (ts: number): ChatMessage => ({ id: `sys:nudge:in:7:${ts}`, from: "system", body: "", ts, system: { kind: "nudgeIn", name: "Bo" } });
       const rows = () => Array.from(screen.getAllByTestId("chat-message")[0]!.parentElement!.children, (row) => row.textContent);
