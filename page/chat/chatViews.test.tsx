@@ -93,7 +93,10 @@ describe("ChatMessageList", () => {
     expect(container.textContent).not.toContain("ghost");
     // The sender line and the attachments: no body line for an empty body.
     expect(screen.getByTestId("chat-message").children).toHaveLength(2);
-    fireEvent.click(images[0]!);
+    // Each drawn picture is a control of its own, so that the keyboard reaches its preview too.
+    const pictures = screen.getAllByRole("button", { name: "cat.png" });
+    expect(pictures.map((button) => button.contains(images[pictures.indexOf(button)]!))).toEqual([true, true]);
+    fireEvent.click(pictures[0]!);
     expect(onPreviewImage).toHaveBeenCalledWith({ src: "blob:a", filename: "cat.png" });
   });
 
