@@ -2,7 +2,6 @@
 // Tab and edited, a picture in a conversation opens its preview with Enter or Space, and the add-buddy
 // dialog's failure can be read above the dialog.
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
@@ -60,11 +59,7 @@ describe("keyboard reach", () => {
     ann = await server.account("Ann");
     bob = await server.account("Bob");
     await server.befriend(ann, bob);
-    const form = new FormData();
-    form.append("file", new Blob([fs.readFileSync(IMAGE)], { type: "image/png" }), "landscape.png");
-    const uploaded = await fetch(`${server.base}/attachments`, { method: "POST", headers: { Authorization: `Bearer ${bob.token}` }, body: form });
-    assert.equal(uploaded.status, 200, await uploaded.clone().text());
-    const { id } = await uploaded.json();
+    const id = await server.uploadPng(IMAGE, bob);
     await server.call("POST", "/messages", { toUserId: ann.userId, body: "a picture for you", attachments: [{ id }] }, bob.token);
     app = await launchApp();
     await signIn(app, ann);
