@@ -24,9 +24,14 @@ export function daysAround(ts: number, now: number = Date.now()): string[] {
   return [...days];
 }
 
-/** A day pointer may name tomorrow (a clock a little ahead) but no day after it. */
-export function isDayAfterTomorrow(day: string, now: number = Date.now()): boolean {
-  return day > dateKeyFromTs(now + DAY_MS, now + DAY_MS);
+// A message's time may be up to a day ahead, and the zone it was filed in up to the whole spread ahead of
+// this one: a later day than that no clock of now can have made.
+const FURTHEST_DAY_AHEAD_MS = DAY_MS + ZONE_SPREAD_MS;
+
+/** Whether a stored day is later than any day a message of now can have been filed under, in any time zone. */
+export function isBeyondAnyClock(day: string, now: number = Date.now()): boolean {
+  const furthest = now + FURTHEST_DAY_AHEAD_MS;
+  return day > dateKeyFromTs(furthest, furthest);
 }
 
 /** Local midnight of today, in ms. */

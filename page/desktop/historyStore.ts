@@ -9,7 +9,7 @@ import { exists, readTextFile } from "@velmo/fs";
 import { getMessageHistory, type Attachment, type Buddy, type MessageHistoryPage } from "../shared";
 import { appPath, fileInFolder, isRecord, writeJson } from "./appFolder";
 import type { AppSettings } from "./settings";
-import { dateKeyFromTs, daysAround, isDayAfterTomorrow, startOfTodayTs, validDayKey } from "./dayKeys";
+import { dateKeyFromTs, daysAround, isBeyondAnyClock, startOfTodayTs, validDayKey } from "./dayKeys";
 import { appendCapped, dayOf, groupByDay, idText, mergeDay, tsOf } from "./historyMerge";
 import { createHistoryQueries, type ChatHistoryReply } from "./historyQueries";
 import type { GroupChatMessage, HistoryEntry } from "./historyTypes";
@@ -116,8 +116,9 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
       if (await exists(path)) {
         const parsed: unknown = JSON.parse(await readTextFile(path));
         day = validDayKey(isRecord(parsed) ? parsed.day : undefined);
-        // Left by a faulty clock or server: it would hide every later day, since the pointer only moves forward.
-        if (day !== null && isDayAfterTomorrow(day)) day = null;
+        // Left by a faulty clock or server: it would hide every later day, since the pointer only moves
+        // forward. A later day written before a time-zone change is kept.
+        if (day !== null && isBeyondAnyClock(day)) day = null;
       }
     } catch {
       // Missing or unreadable: no latest day.

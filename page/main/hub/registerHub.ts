@@ -4,6 +4,7 @@
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
 import { sendMessage, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
 import { withSection } from "../state/mainState";
@@ -43,21 +44,31 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const body = text(p.body);
     const attachments = list(p.attachments).map((a) => withoutLocalPath(asObject(a) as unknown as Attachment));
     if (!toUserId || (body.trim() === "" && attachments.length === 0)) return;
+    const clientMsgId = text(p.clientMsgId);
+    const failed = (error: unknown, payload: { clientMsgId?: string }) => {
+      console.error("[MainWindow] Failed to send message:", error);
+      const message = error instanceof Error ? error.message : "Failed to send message";
+      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message, ...payload }));
+    };
     let msgId: string;
     let ts: number;
     try {
       const sent = await sendMessage(toUserId, body, attachments);
       msgId = text(sent.msgId);
       ts = serverTimeMs(sent.timestamp);
-      console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
-      // The window's own copy takes the server's id, so that the stored and server copies match it.
-      const clientMsgId = text(p.clientMsgId);
-      if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
+    } catch (error) {
+      // The window marks its copy as failed and gives its text back.
+      failed(error, clientMsgId ? { clientMsgId } : {});
+      return;
+    }
+    console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
+    // The window's own copy takes the server's id, so that the stored and server copies match it.
+    if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
+    try {
       await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
     } catch (error) {
-      console.error("[MainWindow] Failed to send message:", error);
-      const message = error instanceof Error ? error.message : "Failed to send message";
-      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message }));
+      // The server holds the message: only the error line says that the local copy was not written.
+      failed(error, {});
       return;
     }
     if (attachments.length > 0) void cacheAndAnnounce(history, toUserId, msgId, attachments, ts);
@@ -90,7 +101,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     }
     if (!socket.isOpen()) {
       console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
-      refuse("Not connected to server");
+      refuse(GROUP_SEND_NOT_CONNECTED);
       return;
     }
     console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);
@@ -159,7 +170,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     },
     [E.PRESENCE_REQUEST]: (p) => {
       const buddy = num(p.buddyUserId);
-      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(store.get().presence, buddy)));
+      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(core.presence.newest(buddy), buddy)));
     },
     [E.START_GROUP_CHAT]: (p) => {
       const ids = p.selectedUserIds;

@@ -10,6 +10,7 @@ import type {
   ReconnectingSocket,
   StatusChoice,
   Language,
+  UserErrorOptions,
 } from "../../shared";
 import * as rest from "../../shared/api/endpoints";
 import { login } from "../../shared/api/auth";
@@ -70,7 +71,8 @@ export interface RealtimeSessionDeps {
   setMe(me: Me): void;
   /** Fails only on a network failure. */
   loadMyAvatar(userId: number): Promise<void>;
-  setBannerText(text: string): void;
+  /** The banner with the failure's sentence in the user's language. */
+  setBannerError(error: unknown, options: UserErrorOptions): void;
   /**
    * The list refresh. Its initial form stops the socket with "initial refresh failed" and logs out
    * when it fails; both forms never reject.
