@@ -149,7 +149,8 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
     expect(new Set(storedIds()).size).toBe(200);
   });
 
-  it("stops at its bound, and 'Load earlier' goes on from there without a hole", async () => {
+  // Over a thousand real sends: a busy machine needs longer than the usual limit.
+  it("stops at its bound, and 'Load earlier' goes on from there without a hole", { timeout: 120_000 }, async () => {
     await bobSends(10, "old");
     await storeWhileRunning(10);
     const away = CATCH_UP_BOUND + 100;
