@@ -43,13 +43,15 @@ async function readerStays(driver, listSelector, deliver) {
 }
 
 describe("a reader scrolled up", () => {
-  let server, ann, bob, app;
+  let server, ann, bob, app, group;
 
   before(async () => {
     server = await startServer();
     ann = await server.account("Ann");
     bob = await server.account("Bob");
     await server.befriend(ann, bob);
+    // Made before the sign-in, whose list of groups then holds it.
+    group = await server.call("POST", "/__test/group-session", { creatorId: ann.userId, names: ["Cid"] });
     app = await launchApp();
     await signIn(app, ann);
   });
@@ -69,7 +71,7 @@ describe("a reader scrolled up", () => {
   });
 
   it("in a group keeps the line being read in place while messages arrive", async () => {
-    const { sessionId, userIds } = await server.call("POST", "/__test/group-session", { creatorId: ann.userId, names: ["Cid"] });
+    const { sessionId, userIds } = group;
     const now = Math.floor(Date.now() / 1000);
     const send = (numbers) =>
       server.call("POST", "/__test/send-frames", {
