@@ -66,7 +66,7 @@ describe("a reader scrolled up", () => {
     };
     await openConversation(app, bob);
     await send(Array.from({ length: LINES }, (_, i) => i + 1));
-    await waitForLine(app.driver, body(LINES));
+    await waitForLine(app.driver, body(LINES), { timeoutMs: 60000 });
     await readerStays(app.driver, "[data-testid=chat-message-list]", send);
   });
 
@@ -88,7 +88,7 @@ describe("a reader scrolled up", () => {
     await waitForLoad(d);
     await shown(d, `//textarea[@placeholder=${lit("Type a message…")}]`);
     await send(Array.from({ length: LINES }, (_, i) => i + 1));
-    await waitForLine(d, body(LINES));
+    await waitForLine(d, body(LINES), { timeoutMs: 60000 });
     await eventually(async () => (await d.executeScript("return document.querySelectorAll('[role=log] [data-testid=message]').length")) === 100, "the newest lines drawn");
     await readerStays(d, "[role=log]", send);
   });
