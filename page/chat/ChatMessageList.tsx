@@ -187,6 +187,11 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
           ))}
         </div>
       )}
+      {message.failed && (
+        <div data-testid="chat-message-failed" style={{ paddingLeft: 8, marginTop: 2, color: "crimson", fontSize: 12 }}>
+          {t("chat.sendFailed")}
+        </div>
+      )}
     </div>
   );
 });

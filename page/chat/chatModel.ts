@@ -21,6 +21,8 @@ export interface ChatMessage {
   ts: number;
   attachments?: Attachment[];
   system?: ChatSystemInfo;
+  /** The user's own message that the server never received. */
+  failed?: boolean;
 }
 
 export const DIVIDER_ID_PREFIX = "sys:history:divider:";
@@ -123,6 +125,12 @@ export function confirmSent(messages: ChatMessage[], clientMsgId: string, msgId:
   if (!own || msgId === "") return messages;
   if (messages.some((m) => m.id === msgId)) return messages.filter((m) => m !== own);
   return sortByTime(messages.map((m) => (m === own ? { ...m, id: msgId, ts: ts || m.ts } : m)));
+}
+
+/** The user's own copy of a message whose send failed, marked so; a line the server confirmed stays as it is. */
+export function markSendFailed(messages: ChatMessage[], clientMsgId: string): ChatMessage[] {
+  if (clientMsgId === "" || !messages.some((m) => m.id === clientMsgId && m.from === "me")) return messages;
+  return messages.map((m) => (m.id === clientMsgId && m.from === "me" ? { ...m, failed: true } : m));
 }
 
 /** Stable sort by time; a missing time counts as 0. */

@@ -3,11 +3,15 @@
 // behind the previous one of the same file and taking the list as it is when the write starts.
 // A file that is there but cannot be read as a list counts as empty, and is kept beside before the
 // first write replaces it (a write fails, and is tried again later, while it cannot be copied).
+// Only the most recently used lists stay: over a day's use a store loads the days of many buddies,
+// and a list that is dropped is read again from its file when it is next needed.
 import { exists, readTextFile } from "@velmo/fs";
 import { writeJson } from "./appFolder";
 import { keepAside } from "./damagedFile";
 
 export const WRITE_DELAY_MS = 250;
+/** Lists kept in memory; beyond these, the least recently used lists with nothing to write go. */
+export const KEPT_LISTS = 32;
 
 /** One file: its cache key and how to find its path (which creates its folder). */
 export interface ListPlace {
@@ -20,12 +24,20 @@ export class ListFiles<T> {
   private readonly loading = new Map<string, Promise<void>>();
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly writes = new Map<string, Promise<void>>();
+  /** Keys whose write has been asked for and has not settled. */
+  private readonly writing = new Map<string, number>();
+  private sweep: ReturnType<typeof setTimeout> | undefined;
   /** Keys whose file was there but unreadable, and is not yet kept aside. */
   private readonly damaged = new Set<string>();
 
   /** The cached list, loading it first when needed. Fails only when the path cannot be computed. */
   async load(place: ListPlace): Promise<T[]> {
-    if (!this.lists.has(place.key)) {
+    const cached = this.lists.get(place.key);
+    if (cached) {
+      // Moved to the end: the map's order is the order of use.
+      this.lists.delete(place.key);
+      this.lists.set(place.key, cached);
+    } else {
       let pending = this.loading.get(place.key);
       if (!pending) {
         pending = this.read(place).finally(() => this.loading.delete(place.key));
@@ -67,6 +79,7 @@ export class ListFiles<T> {
   /** Writes the list at once, after the file's previous write has settled; rejects when it fails. */
   writeNow(place: ListPlace): Promise<void> {
     const previous = this.writes.get(place.key) ?? Promise.resolve();
+    this.writing.set(place.key, (this.writing.get(place.key) ?? 0) + 1);
     const write = previous.then(async () => {
       const path = await place.path();
       if (this.damaged.has(place.key)) {
@@ -75,11 +88,37 @@ export class ListFiles<T> {
       }
       await writeJson(path, this.lists.get(place.key) ?? []);
     });
-    this.writes.set(
-      place.key,
-      write.catch(() => {}),
-    );
+    const settled = write
+      .catch(() => {})
+      .finally(() => {
+        const left = this.writing.get(place.key)! - 1;
+        if (left > 0) {
+          this.writing.set(place.key, left);
+          return;
+        }
+        this.writing.delete(place.key);
+        this.writes.delete(place.key);
+        this.dropUnused();
+      });
+    this.writes.set(place.key, settled);
     return write;
+  }
+
+  /**
+   * Soon drops the least recently used lists beyond `KEPT_LISTS` that have no change waiting to be
+   * written. From a timer, never in the middle of a change: a caller that has just changed a list
+   * schedules its write in the same turn.
+   */
+  private dropUnused(): void {
+    if (this.lists.size <= KEPT_LISTS || this.sweep !== undefined) return;
+    this.sweep = setTimeout(() => {
+      this.sweep = undefined;
+      for (const key of this.lists.keys()) {
+        if (this.lists.size <= KEPT_LISTS) break;
+        if (this.timers.has(key) || this.writing.has(key) || this.loading.has(key) || this.damaged.has(key)) continue;
+        this.lists.delete(key);
+      }
+    }, 0);
   }
 
   private async read(place: ListPlace): Promise<void> {
@@ -102,5 +141,6 @@ export class ListFiles<T> {
     // Unreadable, not JSON or not a list: empty for the life of the store.
     if (list === null) this.damaged.add(place.key);
     this.lists.set(place.key, list ?? []);
+    this.dropUnused();
   }
 }
