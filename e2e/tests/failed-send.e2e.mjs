@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
 import { inPage, launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import {
   bringToFront,
@@ -58,8 +59,11 @@ async function messageRows(driver) {
   return result.value;
 }
 
+const ENTER = "\uE007";
 const field = (driver, placeholder) => shown(driver, `//textarea[@placeholder=${lit(placeholder)}]`);
-const showsText = (driver, text) => shown(driver, `//*[normalize-space(.)=${lit(text)}]`);
+const showsText = (driver, text, timeoutMs) => shown(driver, `//*[normalize-space(.)=${lit(text)}]`, timeoutMs);
+const failedRowShown = (driver) =>
+  eventually(async () => (await driver.findElements(By.css("[data-testid=chat-message-failed]"))).length > 0, "the failed row", 3000);
 
 /** Switches the program's language from the main window's settings, then goes to the window `label`. */
 async function chooseLanguage(driver, from, to, label) {
@@ -114,7 +118,10 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     (await server.call("GET", `/messages/history?buddyId=${bob.userId}`, undefined, ada.token)).messages.map((m) => m.body);
   const stored = () => storedHistory(app.profile.appData, ada.userId, bob.userId).map((e) => e.body);
 
-  /** Stops the server, runs `during`, and starts it again before the client's repeated failures end the session. */
+  /**
+   * Stops the server, runs `during`, and starts it again before the client's repeated socket failures
+   * end the session (about 1.5 s): `during` does only what needs the server gone, the checks come after.
+   */
   async function outage(during) {
     await server.signal("SIGTERM");
     try {
@@ -133,16 +140,18 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await waitForLine(driver, "sent before the outage");
     await eventually(async () => (await atServer()).includes("sent before the outage"), "the first message at the server");
 
+    const composer = await field(driver, TEXTS.en.field);
+    await composer.sendKeys("lost in the outage");
     await outage(async () => {
-      await sendMessage(driver, "lost in the outage");
-      await eventually(async () => (await messageRows(driver)).some((r) => r.failed), "the failed row");
-      assert.deepEqual(await messageRows(driver), [
-        { body: "sent before the outage", failed: null },
-        { body: "lost in the outage", failed: TEXTS.en.failed },
-      ]);
-      await showsText(driver, TEXTS.en.unreachable);
-      assert.equal(await (await field(driver, TEXTS.en.field)).getAttribute("value"), "lost in the outage");
+      await composer.sendKeys(ENTER);
+      await failedRowShown(driver);
     });
+    assert.deepEqual(await messageRows(driver), [
+      { body: "sent before the outage", failed: null },
+      { body: "lost in the outage", failed: TEXTS.en.failed },
+    ]);
+    await showsText(driver, TEXTS.en.unreachable);
+    assert.equal(await composer.getAttribute("value"), "lost in the outage");
     await shootAttached(driver, `chat-${bob.userId}`, "failed-send-en");
   });
 
@@ -165,17 +174,19 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     const { driver } = app;
     await chooseLanguage(driver, "en", "da", `chat-${bob.userId}`);
 
+    const composer = await field(driver, TEXTS.da.field);
+    await composer.sendKeys("tabt under udfaldet");
     await outage(async () => {
-      await sendMessage(driver, "tabt under udfaldet", TEXTS.da.field);
-      await eventually(async () => (await messageRows(driver)).some((r) => r.failed), "the failed row");
-      assert.deepEqual((await messageRows(driver)).at(-1), { body: "tabt under udfaldet", failed: TEXTS.da.failed });
-      await showsText(driver, TEXTS.da.unreachable);
-      assert.equal(await (await field(driver, TEXTS.da.field)).getAttribute("value"), "tabt under udfaldet");
+      await composer.sendKeys(ENTER);
+      await failedRowShown(driver);
     });
+    assert.deepEqual((await messageRows(driver)).at(-1), { body: "tabt under udfaldet", failed: TEXTS.da.failed });
+    await showsText(driver, TEXTS.da.unreachable);
+    assert.equal(await composer.getAttribute("value"), "tabt under udfaldet");
     await shootAttached(driver, `chat-${bob.userId}`, "failed-send-da");
 
     // Back online, the same key sends it.
-    await (await field(driver, TEXTS.da.field)).sendKeys("\uE007");
+    await composer.sendKeys(ENTER);
     await eventually(async () => (await atServer()).includes("tabt under udfaldet"), "the message sent again");
     await eventually(async () => (await field(driver, TEXTS.da.field)).getAttribute("value").then((v) => v === ""), "the field emptied");
   });
@@ -188,13 +199,14 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await waitForLoad(driver);
     const groupField = await field(driver, TEXTS.da.field);
 
+    await groupField.sendKeys("gruppen uden forbindelse");
     await outage(async () => {
-      // The main window's socket is closed once the server has gone.
-      await new Promise((r) => setTimeout(r, 500));
-      await groupField.sendKeys("gruppen uden forbindelse", "\uE007");
-      await showsText(driver, TEXTS.da.notConnected);
-      await eventually(async () => (await groupField.getAttribute("value")) === "gruppen uden forbindelse", "the text back in the composer");
+      // The main window's socket closes as the server goes.
+      await new Promise((r) => setTimeout(r, 200));
+      await groupField.sendKeys(ENTER);
+      await showsText(driver, TEXTS.da.notConnected, 1000);
     });
+    await eventually(async () => (await groupField.getAttribute("value")) === "gruppen uden forbindelse", "the text back in the composer");
     await bringToFront(driver, groupLabel);
     await shootAttached(driver, groupLabel, "failed-send-group");
     await closeCurrentWindow(driver);
