@@ -34,6 +34,7 @@ wanted message && { on_display node --experimental-websocket --no-warnings bench
 wanted burst && { on_display node bench/message/burst.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted open && { on_display node bench/message/open-window.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted history && { on_display node bench/history/history-scale.mjs "$olva" "${RUNS:-7}" || status=1; }
+wanted catchup && { on_display node bench/history/catch-up.mjs "$olva" "${RUNS:-5}" || status=1; }
 wanted storm && { on_display node bench/storm/presence-storm.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted longtext && { on_display node bench/longtext/long-text.mjs "$olva" "${RUNS:-3}" || status=1; }
 if wanted server && [ -x "$build/bench/server/server-bench" ]; then

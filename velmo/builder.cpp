@@ -22,6 +22,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 std::optional<std::string> Builder::run(Context context) && {
   Shell shell(std::move(context), {file_access_, std::move(setup_), std::move(handler_)});
   if (auto error = shell.start()) return error;
+  if (shell.handed_over()) return std::nullopt;
   shell.run();
   return std::nullopt;
 }

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "automation.hpp"
 #include "names.hpp"
+#include "os_error.hpp"
+#include "velmo/paths.hpp"
 #include "velmo/app.hpp"
 #include "web_context.hpp"
 #include "window.hpp"
@@ -48,7 +52,30 @@ Shell::~Shell() {
   if (loop_) g_main_loop_unref(loop_);
 }
 
+std::string Shell::claim_profile() {
+  const std::string& identifier = context_.config.identity.identifier;
+  const auto folder = resolve_directory("AppData", identifier, Environment::current());
+  if (!folder) return "no application-data folder: neither XDG_DATA_HOME nor HOME is set";
+  if (g_mkdir_with_parents(folder->c_str(), 0700) != 0)
+    return "cannot make the application-data folder " + *folder + ": " + os_error(errno);
+  // Two spellings of one folder (a symbolic link on the way) are one profile.
+  g_autofree char* real = realpath(folder->c_str(), nullptr);
+  const std::string profile = real ? real : *folder;
+  if (const auto id = application_id(identifier, profile)) {
+    const bool first = unique_.claim(*id, [this] {
+      if (Window* main = find(kMainLabel)) gtk_window_present(main->gtk());
+    });
+    if (!first) {
+      handed_over_ = true;
+      return {};
+    }
+  }
+  return lock_.take(profile);
+}
+
 std::optional<std::string> Shell::start() {
+  if (std::string refused = claim_profile(); !refused.empty()) return refused;
+  if (handed_over_) return std::nullopt;
   if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display for GTK";
   loop_ = g_main_loop_new(nullptr, FALSE);
   automation_ = automation_requested();
@@ -70,6 +97,7 @@ void Shell::run() {
       },
       this, nullptr);
   g_main_loop_run(loop_);
+  unique_.release();
 }
 
 void Shell::exit() {

@@ -14,6 +14,8 @@
 #include "event_bus.hpp"
 #include "fs_handles.hpp"
 #include "gobject_ref.hpp"
+#include "profile_lock.hpp"
+#include "unique_application.hpp"
 #include "velmo/builder.hpp"
 #include "velmo/context.hpp"
 
@@ -34,8 +36,12 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
   ~Shell();
 
-  // Creates the runtime and event loop, registers and initialises the services.
+  // Claims the application-data folder, then creates the runtime and event loop, registers and
+  // initialises the services. When a program already runs on the folder and took this start over
+  // the session bus, nothing else is done and handed_over() is true; when it could not be told,
+  // the refusal is the error.
   std::optional<std::string> start();
+  bool handed_over() const { return handed_over_; }
   // Runs the event loop until the application ends: on ready, the configured windows, then setup.
   void run();
   void exit();
@@ -63,7 +69,13 @@ class Shell {
 
  private:
   void on_ready();
+  // Error text, or empty once this is the one program on the application-data folder.
+  std::string claim_profile();
 
+  // Declared first, so the lock goes last, after everything that may still write.
+  ProfileLock lock_;
+  UniqueApplication unique_;
+  bool handed_over_ = false;
   Context context_;
   ShellOptions options_;
   EventBus bus_;

@@ -4,11 +4,10 @@
 //   node bench/history/history-scale.mjs <olva-automation> [runs]
 import fs from "node:fs";
 import path from "node:path";
-import { By } from "selenium-webdriver";
-import { launchApp, makeProfile, switchToLabel } from "../../e2e/lib/app.mjs";
+import { launchApp, makeProfile } from "../../e2e/lib/app.mjs";
 import { waitFor } from "../lib/chromium.mjs";
 import { markTimeScript, PAINT_MARKS } from "../lib/marks.mjs";
-import { settle, signIn } from "../lib/olva.mjs";
+import { signInAndOpen } from "../lib/olva.mjs";
 import { reportFigures } from "../lib/report.mjs";
 import { startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
@@ -47,11 +46,7 @@ async function once(scene, days) {
   const app = await launchApp({ binary: olva, profile });
   try {
     const { driver } = app;
-    await signIn(app, me);
-    await settle(2000); // the sign-in's own requests and the prefetch of the buddies' history settle
-    const row = await driver.findElement(By.xpath(`//button[contains(., '${bob.displayName}')]`));
-    const clickedAt = await driver.executeScript("const at = performance.timeOrigin + performance.now(); arguments[0].click(); return at;", row);
-    await switchToLabel(driver, `chat-${bob.userId}`, 30000);
+    const clickedAt = await signInAndOpen(app, me, bob);
     const shownAt = await waitFor(() => driver.executeScript(`return ${markTimeScript(PAINT_MARKS.HISTORY_PAGE)}`), "the first history page");
     return shownAt - clickedAt;
   } finally {

@@ -43,5 +43,22 @@ export function programPid(app) {
   return Number(out.split(/\s+/)[0]);
 }
 
+/** Clicks `element` in the page and gives the click's wall-clock moment: WebDriver's own round trip is not counted. */
+export const clickInPage = (driver, element) =>
+  driver.executeScript("const at = performance.timeOrigin + performance.now(); arguments[0].click(); return at;", element);
+
+/**
+ * Signs in, lets the sign-in's own requests and the prefetch of the buddies' history settle, clicks the
+ * buddy's row and switches to the conversation window it opens; gives the click's moment.
+ */
+export async function signInAndOpen(app, me, buddy) {
+  const { driver } = app;
+  await signIn(app, me);
+  await settle(2000);
+  const clickedAt = await clickInPage(driver, await driver.findElement(By.xpath(`//button[contains(., ${quote(buddy.displayName)})]`)));
+  await switchToLabel(driver, `chat-${buddy.userId}`, 30000);
+  return clickedAt;
+}
+
 /** Waits `ms` milliseconds. */
 export const settle = (ms) => new Promise((r) => setTimeout(r, ms));

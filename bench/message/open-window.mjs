@@ -6,7 +6,7 @@ import { By, until } from "selenium-webdriver";
 import { launchApp, makeProfile, switchToLabel } from "../../e2e/lib/app.mjs";
 import { buddyRow } from "../../e2e/lib/main-ui.mjs";
 import { markTimeScript, PAINT_MARKS } from "../lib/marks.mjs";
-import { settle, signIn } from "../lib/olva.mjs";
+import { clickInPage, settle, signIn } from "../lib/olva.mjs";
 import { reportFigures } from "../lib/report.mjs";
 import { startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
@@ -39,8 +39,7 @@ async function once(run, { server, me, buddies }) {
     for (const buddy of picked) {
       await switchToLabel(driver, "main");
       const row = await driver.findElement(buddyRow(buddy.displayName));
-      // The click is made, and its moment taken, in the page: WebDriver's own round trip is not counted.
-      const clickedAt = await driver.executeScript("const at = performance.timeOrigin + performance.now(); arguments[0].click(); return at;", row);
+      const clickedAt = await clickInPage(driver, row);
       await switchToLabel(driver, `chat-${buddy.userId}`, 30000);
       await driver.wait(until.elementLocated(By.css("textarea")), 30000, "the composer");
       times.push((await markTime(driver, PAINT_MARKS.COMPOSER)) - clickedAt);

@@ -6,6 +6,7 @@ import path from "node:path";
 import { WebDriver, until } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import { freePort, waitForPort } from "./ports.mjs";
+import { descendants, ended } from "./processes.mjs";
 
 export const artifactsDir = process.env.OLVA_E2E_ARTIFACTS ?? path.resolve("build/e2e-artifacts");
 
@@ -38,12 +39,19 @@ export async function launchApp({ binary = process.env.OLVA_BIN, profile = makeP
   const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
   const driver = await WebDriver.createSession(executor, { "webkitgtk:browserOptions": { binary, args } });
   let done = false;
+  // Resolves once the program and every process it started have ended: the next start on the same
+  // profile must not meet this one still holding it. What outlives 10 s is killed.
   const quit = async () => {
     if (done) return;
     done = true;
+    const program = descendants(service.pid);
     await driver.quit().catch(() => {});
     service.kill("SIGTERM");
     await exited;
+    const deadline = Date.now() + 10000;
+    while (!program.every((p) => ended(p.pid)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    for (const p of program) if (!ended(p.pid)) process.kill(p.pid, "SIGKILL");
+    while (!program.every((p) => ended(p.pid))) await new Promise((r) => setTimeout(r, 50));
     fs.closeSync(log);
   };
   return { driver, profile, quit, service };

@@ -139,7 +139,7 @@ export async function startFaultyProxy({ listen, target }) {
     const fake = request.method === "OPTIONS" ? null : replies.get(new URL(request.url, "http://x").pathname);
     if (fake) {
       request.resume();
-      const headers = { "Content-Type": fake.contentType ?? "application/json", "Access-Control-Allow-Origin": "*" };
+      const headers = { "Content-Type": fake.contentType ?? "application/json", "Access-Control-Allow-Origin": "*", ...fake.headers };
       response.writeHead(fake.status ?? 200, headers);
       response.end(fake.body);
       return;
@@ -182,7 +182,7 @@ export async function startFaultyProxy({ listen, target }) {
     server.listen(Number(port), hostname, resolve);
   });
   return {
-    /** From now on answers `pathname` with `reply` ({ status, body, contentType }), or passes it through again (null). */
+    /** From now on answers `pathname` with `reply` ({ status, body, contentType, headers }), or passes it through again (null). */
     replace(pathname, reply) {
       if (reply) replies.set(pathname, reply);
       else replies.delete(pathname);

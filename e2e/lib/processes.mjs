@@ -30,3 +30,13 @@ export function processTree(root) {
 
 /** The processes below `root`, nearest first. */
 export const descendants = (root) => processTree(root).filter((p) => p.pid !== root);
+
+/** Whether `pid` has ended: gone, or a zombie whose files and locks are already let go. */
+export function ended(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "Z";
+  } catch {
+    return true;
+  }
+}

@@ -63,6 +63,14 @@ export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base =
       await call("POST", "/buddies/request", { imId: b.imId }, a.token);
       await call("POST", "/buddies/accept", { fromUserId: a.userId }, b.token);
     },
+    /** Uploads a PNG file as `account`'s attachment and gives its id. */
+    async uploadPng(file, account) {
+      const form = new FormData();
+      form.append("file", new Blob([fs.readFileSync(file)], { type: "image/png" }), path.basename(file));
+      const r = await fetch(`${base}/attachments`, { method: "POST", headers: { Authorization: `Bearer ${account.token}` }, body: form });
+      if (!r.ok) throw new Error(`POST /attachments: ${r.status} ${await r.text()}`);
+      return (await r.json()).id;
+    },
     frames: (userId) => call("GET", `/__test/frames?userId=${userId}`),
     closeSockets: (userId, code, reason) => call("POST", "/__test/close-sockets", { userId, code, reason }),
     revokeTokens: (userId) => call("POST", "/__test/revoke-tokens", { userId }),

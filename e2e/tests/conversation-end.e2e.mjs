@@ -1,7 +1,6 @@
 // A conversation keeps its newest line in view while heights settle: a buddy who is Away with a long
 // note (the banner), a long earlier line and a picture as the newest line, in the real windows.
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
@@ -69,11 +68,7 @@ describe("a conversation at its end", () => {
     label = `chat-${bob.userId}`;
     for (let i = 1; i <= 10; i++) await server.call("POST", "/messages", { toUserId: ann.userId, body: `short line ${i}`, attachments: [] }, bob.token);
     await server.call("POST", "/messages", { toUserId: ann.userId, body: LONG, attachments: [] }, bob.token);
-    const form = new FormData();
-    form.append("file", new Blob([fs.readFileSync(IMAGE)], { type: "image/png" }), "landscape.png");
-    const uploaded = await fetch(`${server.base}/attachments`, { method: "POST", headers: { Authorization: `Bearer ${bob.token}` }, body: form });
-    assert.equal(uploaded.status, 200, await uploaded.clone().text());
-    const { id } = await uploaded.json();
+    const id = await server.uploadPng(IMAGE, bob);
     await server.call("POST", "/messages", { toUserId: ann.userId, body: "", attachments: [{ id }] }, bob.token);
 
     [appA, appB] = await Promise.all([launchApp(), launchApp()]);

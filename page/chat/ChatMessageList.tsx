@@ -28,6 +28,7 @@ export interface ChatMessageListProps {
 }
 
 const thinLine: CSSProperties = { flex: 1, height: 1, background: "#cfd8ea" };
+const pictureButtonStyle: CSSProperties = { display: "block", maxWidth: "100%", padding: 0, border: 0, borderRadius: 10, background: "none", font: "inherit", cursor: "zoom-in" };
 
 /**
  * The conversation with its dividers, nudge lines, images, and the typing line at its end. Only its
@@ -38,9 +39,9 @@ export function ChatMessageList(props: ChatMessageListProps) {
   const { messages, buddyName, hasMoreOlder, loadingOlder, theirTyping, onLoadEarlier, listRef } = props;
   const { t } = useTranslation();
   const today = startOfTodayTs();
-  const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
   const end = useStickToEnd(listRef);
   const keys = useMemo(() => rowKeys(messages), [messages]);
+  const { start, showEarlier, onScroll } = useRenderedTail(keys, listRef, end.atEnd);
   const undrawn = start > 0;
   const loadEarlier = () => {
     showEarlier();
@@ -186,6 +187,11 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
           ))}
         </div>
       )}
+      {message.failed && (
+        <div data-testid="chat-message-failed" style={{ paddingLeft: 8, marginTop: 2, color: "crimson", fontSize: 12 }}>
+          {t("chat.sendFailed")}
+        </div>
+      )}
     </div>
   );
 });
@@ -203,24 +209,30 @@ function AttachmentView({
     return <div style={{ fontSize: 12, opacity: 0.85 }}>{t("chat.attachment", { filename })}</div>;
   }
   const src = attachmentUrls[id] || (attachment.localPath ? localFileUrl(attachment.localPath) : "");
+  if (!src) {
+    return (
+      <div style={{ maxWidth: 420 }}>
+        <div style={{ fontSize: 12, opacity: 0.7 }}>{t("chat.loadingImage", { filename })}</div>
+      </div>
+    );
+  }
+  const image = (
+    <img
+      src={src}
+      alt={filename}
+      title={filename}
+      style={{ display: "block", maxWidth: "100%", borderRadius: 10, border: "1px solid #cfd8ea", cursor: onPreviewImage ? "zoom-in" : "default" }}
+    />
+  );
   return (
     <div style={{ maxWidth: 420 }}>
-      {src ? (
-        <img
-          src={src}
-          alt={filename}
-          title={filename}
-          onClick={onPreviewImage ? () => onPreviewImage({ src, filename }) : undefined}
-          style={{
-            display: "block",
-            maxWidth: "100%",
-            borderRadius: 10,
-            border: "1px solid #cfd8ea",
-            cursor: onPreviewImage ? "zoom-in" : "default",
-          }}
-        />
+      {onPreviewImage ? (
+        // A button, so that the preview opens from the keyboard too; drawn as the bare picture.
+        <button type="button" onClick={() => onPreviewImage({ src, filename })} style={pictureButtonStyle}>
+          {image}
+        </button>
       ) : (
-        <div style={{ fontSize: 12, opacity: 0.7 }}>{t("chat.loadingImage", { filename })}</div>
+        image
       )}
     </div>
   );

@@ -68,9 +68,9 @@ async function flush() {
   });
 }
 
-async function openWindow(query = BUDDY_QUERY) {
+async function openWindow(query = BUDDY_QUERY, language = "en") {
   window.history.replaceState(null, "", `/chat${query}`);
-  const view = renderWithI18n(<ChatWindow />);
+  const view = renderWithI18n(<ChatWindow />, language);
   await flush();
   return view;
 }
@@ -221,7 +221,7 @@ describe("the main window's answers", () => {
     expect(messageTexts().map((t) => t!.replace(/\d\d:\d\d/, ""))).toEqual(["Me says:first", "Me says:second"]);
   });
 
-  it("shows 'Load earlier' as the last reply says, and asks from the oldest message that is not cached", async () => {
+  it("shows 'Load earlier' as the last reply says, and asks from the oldest message with a server id", async () => {
     await openWindow();
     await fromMain("cachedMessages", { buddyUserId: 7, messages: [{ body: "cached", ts: 100 }] });
     await fromMain("chat:history", history([], { hasMoreOlder: true }));
@@ -231,6 +231,8 @@ describe("the main window's answers", () => {
     expect(screen.getByRole("button", { name: "Loading earlier messages…" })).toHaveProperty("disabled", true);
 
     await fromMain("chat:history", history([{ id: "s1", dir: "in", body: "server", ts: 200 }], { hasMoreOlder: true }));
+    // Older, but stored without an id: it names no place in the server's history.
+    await fromMain("chat:history", history([{ dir: "in", body: "stored", ts: 150 }], { hasMoreOlder: true }));
     fireEvent.click(screen.getByRole("button", { name: "Load earlier messages" }));
     await flush();
     expect(emittedBy("chat-7").at(-1)).toEqual(["requestChatHistory", { buddyUserId: 7, limit: 120, localOnly: false, before: "s1" }]);
@@ -294,16 +296,59 @@ describe("the main window's answers", () => {
     await waitFor(() => expect(requested).toEqual([`${base.url}/users/7/avatar`, `${base.url}/users/7/avatar?v=3`]));
   });
 
-  it("shows errors from the main window until the next send", async () => {
+  it("shows errors from the main window in the user's words until the next send", async () => {
     await openWindow();
     await fromMain("chat:error", { message: "500 server down" }, "chat-7");
-    expect(screen.getByText("500 server down")).toBeTruthy();
+    expect(screen.getByText("The server is having problems right now. Try again soon.")).toBeTruthy();
+    await fromMain("chat:error", { message: "403 You are not buddies" }, "chat-7");
+    expect(screen.getByText("You don’t have access (log in again and try).")).toBeTruthy();
+    await fromMain("chat:error", { message: "Message too long" }, "chat-7");
+    expect(screen.getByText("Message too long")).toBeTruthy();
     await fromMain("chat:error", {}, "chat-7");
     expect(screen.getByText("Chat error")).toBeTruthy();
     fireEvent.change(field(), { target: { value: "again" } });
     fireEvent.click(screen.getByRole("button", { name: "Send" }));
     await flush();
     expect(screen.queryByText("Chat error")).toBeNull();
+  });
+
+  const sendText = async (body: string) => {
+    fireEvent.change(field(), { target: { value: body } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await flush();
+    return (emittedBy("chat-7").filter(([e]) => e === "chat:send").at(-1)![1] as { clientMsgId: string }).clientMsgId;
+  };
+  const failedRows = () => screen.queryAllByTestId("chat-message-failed").map((row) => row.closest('[data-testid="chat-message"]')!.textContent);
+
+  it.each([
+    ["en", "Send failed", "Can’t connect to the server. Check your network and try again."],
+    ["da", "Kunne ikke sende", "Kan ikke forbinde til serveren. Tjek netværk og prøv igen."],
+  ])("in %s marks the message whose send failed and gives its text back", async (language, failed, sentence) => {
+    await openWindow(BUDDY_QUERY, language);
+    const first = await sendText("  first  ");
+    await sendText("second");
+    expect(field().value).toBe("");
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: first }, "chat-7");
+    expect(failedRows()).toEqual([expect.stringMatching(new RegExp(`first${failed}$`))]);
+    expect(messageTexts()[1]).not.toContain(failed);
+    expect(screen.getByText(sentence)).toBeTruthy();
+    expect(field().value).toBe("first");
+  });
+
+  it("keeps what the user began meanwhile, and leaves a message the server holds as sent", async () => {
+    await openWindow();
+    const lost = await sendText("lost");
+    const kept = await sendText("kept");
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: kept, msgId: "s1", ts: Date.now() }, "chat-7");
+    fireEvent.change(field(), { target: { value: "new words" } });
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: lost }, "chat-7");
+    expect(field().value).toBe("new words");
+    // An error naming a confirmed message, or none (a window that knows no id), marks nothing more.
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: kept }, "chat-7");
+    await fromMain("chat:error", { message: "Load failed" }, "chat-7");
+    expect(failedRows()).toEqual([expect.stringContaining("lost")]);
+    expect(field().value).toBe("new words");
+    expect(screen.getByText("Can’t connect to the server. Check your network and try again.")).toBeTruthy();
   });
 
   it("switches its language when the main window does", async () => {
@@ -488,6 +533,23 @@ describe.skipIf(!findServerBinary())("sending with images, against olva-server",
     expect(field().value).toBe("broken");
     expect(screen.getAllByTestId("chat-pending-file").map((c) => c.textContent)).toEqual(["good.png×", "bad.png×"]);
     expect(screen.getByRole("button", { name: "Send" })).toHaveProperty("disabled", false);
+  });
+
+  it("gives the pictures of a failed send back as pending, so that sending again is one key", async () => {
+    await openWindow(`?name=Bo&uid=${buddy.userId}`);
+    fireEvent.change(field(), { target: { value: "look" } });
+    addFiles([image("a.png"), image("b.png")]);
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    await flush();
+    expect(screen.queryAllByTestId("chat-pending-file")).toHaveLength(0);
+    const { clientMsgId } = sends()[0]![1] as { clientMsgId: string };
+    await fromMain("chat:error", { message: "Load failed", clientMsgId }, "chat-7");
+    expect(field().value).toBe("look");
+    expect(screen.getAllByTestId("chat-pending-file").map((c) => c.textContent)).toEqual(["a.png×", "b.png×"]);
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await waitFor(() => expect(sends()).toHaveLength(2));
+    expect((sends()[1]![1] as { attachments: unknown[] }).attachments).toHaveLength(2);
   });
 
   it("asks the main window to sign in again when an image download is refused", async () => {

@@ -9,12 +9,14 @@ import {
   fetchUserAvatar,
   getToken,
   normalizeLanguage,
+  toUserErrorMessage,
   uploadAttachment,
   useRemoteTyping,
   type Attachment,
   type ImagePreview,
   type PresenceState,
 } from "../shared";
+import { useLatest } from "../shared/hooks/useLatest";
 import { markAfterPaint, PAINT_MARKS } from "../shared/paintMark";
 import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { WINDOW_EVENTS as E, type WindowEventName } from "../shared/windowEvents";
@@ -23,10 +25,11 @@ import { ChatHeader } from "./ChatHeader";
 import { cachedLines, historyLines, nudgeLine, receivedLine } from "./chatLines";
 import { ChatMessageList } from "./ChatMessageList";
 import {
-  CACHED_ID_PREFIX,
   confirmSent,
   getQueryParam,
+  isLocalLine,
   isWindowActive,
+  markSendFailed,
   mergeMessages,
   newClientMsgId,
   sortByTime,
@@ -117,6 +120,10 @@ export function ChatWindow() {
   const fileInputRef = useRef<HTMLInputElement>(null);
   const messagesRef = useRef(messages);
   messagesRef.current = messages;
+  const draftRef = useLatest(draft);
+  const pendingFilesRef = useLatest(pendingFiles);
+  // What each send not yet confirmed held, by its client id: a failed one gives it back to the composer.
+  const unconfirmedSends = useRef(new Map<string, { body: string; files: File[] }>());
   const cachedAnswerReceived = useRef(false);
   const firstHistoryPage = useRef<"waiting" | "rendering" | "marked">("waiting");
   const sendingRef = useRef(false);
@@ -272,6 +279,7 @@ export function ChatWindow() {
       },
       [E.CHAT_SENT]: (p) => {
         if (!mine(p.toUserId)) return;
+        unconfirmedSends.current.delete(text(p.clientMsgId));
         setMessages((current) => confirmSent(current, text(p.clientMsgId), text(p.msgId), num(p.ts)));
       },
       [E.ATTACHMENT_CACHED]: (p) => {
@@ -301,7 +309,20 @@ export function ChatWindow() {
         appendLine(nudgeLine("in", buddy, nameRef.current, now));
         showToast(translate.current("chat.nudgeIn", { name: nameRef.current }));
       },
-      [E.CHAT_ERROR]: (p) => setError(text(p.message) || translate.current("chat.chatError")),
+      [E.CHAT_ERROR]: (p) => {
+        const message = text(p.message);
+        setError(message ? toUserErrorMessage(message) : translate.current("chat.chatError"));
+        const clientMsgId = text(p.clientMsgId);
+        const unsent = unconfirmedSends.current.get(clientMsgId);
+        if (!unsent) return;
+        unconfirmedSends.current.delete(clientMsgId);
+        setMessages((current) => markSendFailed(current, clientMsgId));
+        // Sending again is one key, unless the user has begun another message meanwhile.
+        if (draftRef.current === "" && pendingFilesRef.current.length === 0) {
+          setDraft(unsent.body);
+          setPendingFiles(unsent.files);
+        }
+      },
     };
     return registerAll(
       CONVERSATION_EVENTS.map((name) => [name, (event: Event<unknown>) => handlers[name](eventPayload(event))]),
@@ -312,7 +333,7 @@ export function ChatWindow() {
         send(E.PRESENCE_REQUEST, { buddyUserId: buddy });
       },
     );
-  }, [buddy, startedSignedIn, myName, buddyName, noteTyping, resetTheirTyping, shake, showToast, appendLine]);
+  }, [buddy, startedSignedIn, myName, buddyName, noteTyping, resetTheirTyping, shake, showToast, appendLine, draftRef, pendingFilesRef]);
 
   // The buddy's avatar, again whenever its version changes; a late answer is dropped.
   useEffect(() => {
@@ -401,13 +422,14 @@ export function ChatWindow() {
     try {
       const attachments: Attachment[] = [];
       for (const file of pendingFiles) attachments.push(await uploadAttachment(file));
+      unconfirmedSends.current.set(clientMsgId, { body, files: pendingFiles });
       send(E.CHAT_SEND, { toUserId: buddy, body, clientMsgId, attachments });
       appendLine({ id: clientMsgId, from: "me", body, ts: Date.now(), attachments });
       setDraft("");
       setPendingFiles([]);
     } catch (failure) {
       const message = failure instanceof Error ? failure.message : "";
-      setError(message || t("chat.sendFailed"));
+      setError(message ? toUserErrorMessage(message) : t("chat.sendFailed"));
     } finally {
       sendingRef.current = false;
       setSending(false);
@@ -428,7 +450,8 @@ export function ChatWindow() {
 
   const onLoadEarlier = () => {
     if (!buddy || loadingOlderRef.current) return;
-    const oldest = messagesRef.current.find((m) => m.from !== "system" && !m.id.startsWith(CACHED_ID_PREFIX));
+    // Only a server id names a place in the server's history: paging from anything else would skip.
+    const oldest = messagesRef.current.find((m) => !isLocalLine(m));
     loadingOlderRef.current = true;
     setLoadingOlder(true);
     send(E.REQUEST_CHAT_HISTORY, {

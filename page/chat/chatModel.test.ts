@@ -76,6 +76,9 @@ describe("mergeMessages", () => {
     ["a known id with other content", present, [line("a", 99, "changed")], "append", ["a", "b"]],
     ["equal time, appended after", present, [line("c", 20)], "append", ["a", "b", "c"]],
     ["equal time, prepended before", present, [line("c", 20)], "prepend", ["a", "c", "b"]],
+    // A server page gives the order within a second, also for lines shown before it came.
+    ["a page of one second around shown lines", [line("m2", 20), line("m4", 20)], [line("m1", 20), line("m2", 20), line("m3", 20), line("m4", 20), line("m5", 20)], "prepend", ["m1", "m2", "m3", "m4", "m5"]],
+    ["a page's order leaves the other lines of its second in place", [line("x", 20), line("m3", 20), line("m1", 20)], [line("m1", 20), line("m3", 20)], "prepend", ["x", "m1", "m3"]],
     ["a missing time sorts first", present, [line("c", undefined as unknown as number)], "append", ["c", "a", "b"]],
     // Two messages with server ids are two lines, whatever they say.
     ["two equal server lines of one second, one batch", [], [line("m1", 1000, "ok"), line("m2", 1000, "ok")], "prepend", ["m1", "m2"]],

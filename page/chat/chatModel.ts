@@ -21,6 +21,8 @@ export interface ChatMessage {
   ts: number;
   attachments?: Attachment[];
   system?: ChatSystemInfo;
+  /** The user's own message that the server never received. */
+  failed?: boolean;
 }
 
 export const DIVIDER_ID_PREFIX = "sys:history:divider:";
@@ -111,7 +113,29 @@ export function mergeMessages(
     added.push(line);
   }
   const kept = (list: readonly ChatMessage[]) => (replaced.size === 0 ? list : list.filter((m) => !replaced.has(m)));
-  return sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
+  const merged = sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
+  return tiesInOrderOf(merged, incoming);
+}
+
+/**
+ * Server times have whole seconds: lines of one second that the incoming page holds take the page's
+ * order (the server's), whichever of them were there before; the other lines keep their places.
+ */
+function tiesInOrderOf(list: ChatMessage[], incoming: readonly ChatMessage[]): ChatMessage[] {
+  if (incoming.length < 2) return list;
+  const rank = new Map(incoming.map((m, i) => [m.id, i]));
+  for (let start = 0; start < list.length; ) {
+    let end = start + 1;
+    while (end < list.length && (list[end]!.ts || 0) === (list[start]!.ts || 0)) end++;
+    const slots: number[] = [];
+    for (let i = start; i < end; i++) if (rank.has(list[i]!.id)) slots.push(i);
+    if (slots.length > 1) {
+      const ordered = slots.map((i) => list[i]!).sort((a, b) => rank.get(a.id)! - rank.get(b.id)!);
+      slots.forEach((slot, n) => (list[slot] = ordered[n]!));
+    }
+    start = end;
+  }
+  return list;
 }
 
 /**
@@ -123,6 +147,12 @@ export function confirmSent(messages: ChatMessage[], clientMsgId: string, msgId:
   if (!own || msgId === "") return messages;
   if (messages.some((m) => m.id === msgId)) return messages.filter((m) => m !== own);
   return sortByTime(messages.map((m) => (m === own ? { ...m, id: msgId, ts: ts || m.ts } : m)));
+}
+
+/** The user's own copy of a message whose send failed, marked so; a line the server confirmed stays as it is. */
+export function markSendFailed(messages: ChatMessage[], clientMsgId: string): ChatMessage[] {
+  if (clientMsgId === "" || !messages.some((m) => m.id === clientMsgId && m.from === "me")) return messages;
+  return messages.map((m) => (m.id === clientMsgId && m.from === "me" ? { ...m, failed: true } : m));
 }
 
 /** Stable sort by time; a missing time counts as 0. */

@@ -93,7 +93,10 @@ describe("ChatMessageList", () => {
     expect(container.textContent).not.toContain("ghost");
     // The sender line and the attachments: no body line for an empty body.
     expect(screen.getByTestId("chat-message").children).toHaveLength(2);
-    fireEvent.click(images[0]!);
+    // Each drawn picture is a control of its own, so that the keyboard reaches its preview too.
+    const pictures = screen.getAllByRole("button", { name: "cat.png" });
+    expect(pictures.map((button) => button.contains(images[pictures.indexOf(button)]!))).toEqual([true, true]);
+    fireEvent.click(pictures[0]!);
     expect(onPreviewImage).toHaveBeenCalledWith({ src: "blob:a", filename: "cat.png" });
   });
 
@@ -162,6 +165,21 @@ describe("ChatMessageList", () => {
     const bodies = (messages: ChatMessage[]) => messages.map((m) => m.body);
     const earlier = () => screen.queryByRole("button", { name: "Load earlier messages" });
 
+    // jsdom lays nothing out: every drawn line is 30 px high, the view 300 px.
+    const showLaidOut = (messages: ChatMessage[]) => {
+      const listRef = { current: null as HTMLDivElement | null };
+      const view = show({ messages, listRef });
+      const list = listRef.current!;
+      Object.defineProperty(list, "scrollHeight", { get: () => 30 * list.querySelectorAll("[data-testid=chat-message]").length });
+      Object.defineProperty(list, "clientHeight", { get: () => 300 });
+      const scrollTo = (top: number) => {
+        list.scrollTop = top;
+        fireEvent.scroll(list);
+      };
+      const rerender = (next: ChatMessage[]) => view.rerender(<ChatMessageList {...base} listRef={listRef} messages={next} />);
+      return { list, scrollTo, rerender };
+    };
+
     it("draws the newest lines, and every line stays reachable through Load earlier before history is asked for", () => {
       const onLoadEarlier = vi.fn();
       const messages = lines(2 * TAIL_PAGE + 50);
@@ -191,16 +209,7 @@ describe("ChatMessageList", () => {
 
     it("draws earlier lines when the user scrolls up near the top, keeping the view where it was", () => {
       const messages = lines(3 * TAIL_PAGE);
-      const listRef = { current: null as HTMLDivElement | null };
-      show({ messages, listRef });
-      const list = listRef.current!;
-      // jsdom lays nothing out: every drawn line is 30 px high, the view 300 px.
-      Object.defineProperty(list, "scrollHeight", { get: () => 30 * list.querySelectorAll("[data-testid=chat-message]").length });
-      Object.defineProperty(list, "clientHeight", { get: () => 300 });
-      const scrollTo = (top: number) => {
-        list.scrollTop = top;
-        fireEvent.scroll(list);
-      };
+      const { list, scrollTo } = showLaidOut(messages);
 
       scrollTo(2700); // the bottom, where the window puts it; moving down draws nothing
       scrollTo(1000);
@@ -212,6 +221,28 @@ describe("ChatMessageList", () => {
       scrollTo(3100);
       scrollTo(100);
       expect(drawn()).toEqual(bodies(messages));
+    });
+
+    it("keeps its first drawn line while the user is away from the end, wherever lines arrive; slides again back at the end", () => {
+      const older = Array.from({ length: 20 }, (_, i) => ({ ...line(i), id: `old${i}`, body: `old ${i}` }));
+      const messages = lines(150);
+      const { list, scrollTo, rerender } = showLaidOut(messages);
+      scrollTo(2700);
+      scrollTo(1000); // away from the end, far from the top: nothing more is drawn
+      const steps = [
+        [...messages, line(150), line(151)], // new lines after it
+        [...older, ...messages, line(150), line(151)], // history before it
+        [...older, ...messages.slice(0, 70), line(500), ...messages.slice(70), line(150), line(151)], // a gap filled
+      ];
+      for (const step of steps) {
+        rerender(step);
+        expect(drawn()[0]).toBe("line 50");
+        expect(drawn()).toEqual(bodies(step.slice(step.indexOf(messages[50]))));
+      }
+      scrollTo(list.scrollHeight - list.clientHeight);
+      const more = [...steps[2], line(152)];
+      rerender(more);
+      expect(drawn()[0]).toBe("line 51");
     });
 
     it("draws exactly the model's lines, in order, when lines share an id", () => {

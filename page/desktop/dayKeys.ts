@@ -10,9 +10,28 @@ export function dateKeyFromTs(ts: number, now: number = Date.now()): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-/** A day pointer may name tomorrow (a clock a little ahead) but no day after it. */
-export function isDayAfterTomorrow(day: string, now: number = Date.now()): boolean {
-  return day > dateKeyFromTs(now + DAY_MS, now + DAY_MS);
+// Time zones lie from 12 hours behind to 14 ahead of UTC: a message filed in another zone sits at most
+// 26 hours away from its day here. Steps shorter than a day miss none of the days in between.
+const ZONE_SPREAD_MS = 26 * 3600_000;
+const ZONE_STEP_MS = 13 * 3600_000;
+
+/** Every day `ts` may have been filed under, in this time zone or any other; the day here first. */
+export function daysAround(ts: number, now: number = Date.now()): string[] {
+  const here = dateKeyFromTs(ts, now);
+  if (!ts || !isPlausibleTime(ts, now)) return [here];
+  const days = new Set([here]);
+  for (let offset = -ZONE_SPREAD_MS; offset <= ZONE_SPREAD_MS; offset += ZONE_STEP_MS) days.add(dateKeyFromTs(ts + offset, now));
+  return [...days];
+}
+
+// A message's time may be up to a day ahead, and the zone it was filed in up to the whole spread ahead of
+// this one: a later day than that no clock of now can have made.
+const FURTHEST_DAY_AHEAD_MS = DAY_MS + ZONE_SPREAD_MS;
+
+/** Whether a stored day is later than any day a message of now can have been filed under, in any time zone. */
+export function isBeyondAnyClock(day: string, now: number = Date.now()): boolean {
+  const furthest = now + FURTHEST_DAY_AHEAD_MS;
+  return day > dateKeyFromTs(furthest, furthest);
 }
 
 /** Local midnight of today, in ms. */

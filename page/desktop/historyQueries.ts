@@ -1,5 +1,6 @@
 // Answering a conversation window's history request (the server first, the local day files as the
-// fall-back) and pulling every buddy's newest messages into the local files after the buddy list loads.
+// fall-back), pulling every buddy's newest messages into the local files after the buddy list loads,
+// and the catch-up that fetches what the server holds between its newest page and the local files.
 import { serverTimeMs, type Buddy, type MessageHistoryPage, type ServerMessage } from "../shared";
 import { dateKeyFromTs, startOfTodayTs } from "./dayKeys";
 import type { HistoryStoreBase } from "./historyStore";
@@ -16,6 +17,8 @@ const EARLIER_DAY_MAX = 20;
 const PREFETCH_MAX = 20;
 const PREFETCH_BATCH = 4;
 const PREFETCH_COOL_DOWN_MS = 30000;
+/** The most messages one catch-up fetches; "Load earlier" goes on from where it stopped. */
+export const CATCH_UP_BOUND = 1000;
 
 export function clampLimit(limit: unknown, fallback: number, max: number): number {
   const n = Number(limit) || fallback;
@@ -32,6 +35,9 @@ export function toHistoryEntry(message: ServerMessage, buddyUserId: number): His
   };
 }
 
+/** One page of a catch-up, newest page first; each page in time order. */
+export type CatchUpPage = ChatHistoryReply;
+
 interface QueryDeps {
   getOwnerId: () => number;
   getMessageHistory: (buddyId: number, limit?: number, before?: string) => Promise<MessageHistoryPage>;
@@ -40,6 +46,93 @@ interface QueryDeps {
 export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
   let running = false;
   let notBefore = 0;
+  // Per buddy, the oldest message a catch-up fetched when it stopped at its bound: the messages below it
+  // may be missing locally and in the window, so paging back goes on from there first.
+  const gaps = new Map<number, string>();
+
+  /**
+   * Walks one server page from its newest message back: the messages the local files do not hold (in
+   * the server's order), and whether the walk met the local history (a stored message older than one
+   * that was missing).
+   */
+  async function walkPage(buddy: number, messages: ServerMessage[], seenMissing: boolean) {
+    const entries = messages.map((m) => toHistoryEntry(m, buddy));
+    const missing: HistoryEntry[] = [];
+    let met = false;
+    for (let i = entries.length - 1; i >= 0 && !met; i--) {
+      const entry = entries[i]!;
+      if (!(await store.hasHistoryEntry(buddy, entry))) {
+        missing.unshift(entry);
+        seenMissing = true;
+      } else {
+        met = seenMissing;
+      }
+    }
+    return { entries, missing, met, seenMissing };
+  }
+
+  /** Stores the messages a walk found missing, oldest first, so that a day file keeps the newest. */
+  async function storeInTimeOrder(buddy: number, entries: HistoryEntry[]): Promise<void> {
+    const ordered = [...entries].sort((a, b) => (a.ts ?? 0) - (b.ts ?? 0));
+    for (const entry of ordered) await store.appendHistory(buddy, entry);
+  }
+
+  const serverPage = (entries: HistoryEntry[], hasMoreOlder: boolean): ChatHistoryReply => ({
+    messages: entries,
+    isFallback: false,
+    hasMoreOlder,
+    dayKey: dateKeyFromTs(Date.now()),
+  });
+
+  /**
+   * Fetches the server's history from its newest message back until it meets the local files, the
+   * server has no more, or the bound is reached; `onPage` gets each page as it comes. A first page
+   * holding nothing new ends the walk at once. Never fails: a server failure ends the walk.
+   */
+  async function catchUpHistory(buddyUserId: number, onPage: (page: CatchUpPage) => unknown): Promise<void> {
+    if (!deps.getOwnerId()) return;
+    const missing: HistoryEntry[] = [];
+    let before: string | undefined;
+    let fetched = 0;
+    let seenMissing = false;
+    try {
+      for (;;) {
+        const page = await deps.getMessageHistory(buddyUserId, MAX_LIMIT, before);
+        const messages = Array.isArray(page?.messages) ? page.messages : [];
+        if (messages.length === 0) break;
+        console.log(`[historyStore] Catching up ${messages.length} messages from server for buddy ${buddyUserId}`);
+        const walk = await walkPage(buddyUserId, messages, seenMissing);
+        seenMissing = walk.seenMissing;
+        // Older pages go first, so that the whole stays in the server's order.
+        missing.unshift(...walk.missing);
+        fetched += messages.length;
+        const more = Boolean(page.hasMore) && !walk.met && seenMissing;
+        const stopsAtBound = more && fetched >= CATCH_UP_BOUND;
+        // Whole pages: the window may hold only part of what the files hold.
+        await onPage(serverPage(walk.entries, Boolean(page.hasMore)));
+        if (!more || stopsAtBound) {
+          if (stopsAtBound) gaps.set(buddyUserId, messages[0]!.id);
+          else gaps.delete(buddyUserId);
+          break;
+        }
+        before = messages[0]!.id;
+      }
+    } catch (e) {
+      console.warn(`[historyStore] Failed to catch up history for buddy ${buddyUserId}:`, e);
+    }
+    await storeInTimeOrder(buddyUserId, missing);
+  }
+
+  /** A page back from a catch-up's stopping point; the gap closes once it meets the local files. */
+  async function pageBelowGap(buddy: number, gap: string, n: number): Promise<ChatHistoryReply> {
+    const page = await deps.getMessageHistory(buddy, n, gap);
+    const messages = Array.isArray(page?.messages) ? page.messages : [];
+    const walk = await walkPage(buddy, messages, true);
+    if (walk.met || !page.hasMore || messages.length === 0) gaps.delete(buddy);
+    else gaps.set(buddy, messages[0]!.id);
+    await storeInTimeOrder(buddy, walk.missing);
+    return serverPage(walk.entries, Boolean(page.hasMore) || gaps.has(buddy));
+  }
 
   async function localRead(buddy: number, limit: number): Promise<ChatHistoryReply> {
     await store.migrateLegacyPerBuddyFileIfNeeded(buddy);
@@ -78,7 +171,9 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     if (!deps.getOwnerId()) return { messages: [], isFallback: false, hasMoreOlder: false };
     const n = clampLimit(limit, MAX_LIMIT, MAX_LIMIT);
     if (localOnly) return localRead(buddyUserId, n);
+    const gap = before ? gaps.get(buddyUserId) : undefined;
     try {
+      if (gap) return await pageBelowGap(buddyUserId, gap, n);
       const page = await deps.getMessageHistory(buddyUserId, n, before || undefined);
       if (Array.isArray(page?.messages) && page.messages.length > 0) {
         console.log(`[historyStore] Loaded ${page.messages.length} messages from server for buddy ${buddyUserId}`);
@@ -121,5 +216,5 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     }
   }
 
-  return { getHistoryForChatRequest, prefetchLatestHistoryForBuddies };
+  return { getHistoryForChatRequest, prefetchLatestHistoryForBuddies, catchUpHistory };
 }

@@ -121,7 +121,8 @@ describe("one-to-one history", () => {
 
   it.each<[string, string, string | null]>([
     ["tomorrow", "2026-03-30", "2026-03-30"],
-    ["the day after tomorrow", "2026-03-31", null],
+    ["the day after tomorrow (filed 26 hours east, a clock a day ahead)", "2026-03-31", "2026-03-31"],
+    ["three days ahead", "2026-04-01", null],
     ["the year 58928", "58928-01-01", null],
     ["a day key of the year 9999", "9999-12-31", null],
   ])("a stored day pointer to %s is %s", async (_what, stored, read) => {
@@ -131,7 +132,28 @@ describe("one-to-one history", () => {
     expect(shell.readJson(...pointer())).toEqual({ day: read ?? TODAY });
   });
 
-  it("stores an id once per day, an id-less entry every time, and an entry without ts under today as it is", async () => {
+  it("keeps a pointer to a later day after a time-zone change: a later start's append does not move it back", async () => {
+    const east = NOW + HOUR;
+    try {
+      process.env.TZ = "Pacific/Kiritimati";
+      await store.appendHistory(7, entry("east", east));
+      const filedEast = store.dateKeyFromTs(east);
+      expect(shell.readJson(...pointer())).toEqual({ day: filedEast });
+      // UTC-12: the same moment is two days earlier here.
+      process.env.TZ = "Etc/GMT+12";
+      const later = createHistoryStore({ getOwnerId: () => owner });
+      await expect(later.readLatestDay(7)).resolves.toBe(filedEast);
+      await later.appendHistory(7, entry("west", east + 1));
+      await flushWrites();
+      expect(later.dateKeyFromTs(east + 1) < filedEast).toBe(true);
+      expect(shell.readJson(...pointer())).toEqual({ day: filedEast });
+      expect(shell.writesOf(...pointer())).toHaveLength(1);
+    } finally {
+      process.env.TZ = "Europe/Copenhagen";
+    }
+  });
+
+  it("stores an id once (also across the days another time zone files it under), an id-less entry every time, and an entry without ts under today as it is", async () => {
     await store.appendHistory(7, entry("same", NOW));
     await store.appendHistory(7, entry("same", NOW + 1, "changed"));
     await store.appendHistory(7, entry(" same ", NOW + 2));
@@ -144,7 +166,8 @@ describe("one-to-one history", () => {
     expect(ids(today)).toEqual(["same", undefined, undefined, "no-ts"]);
     expect(today[0]!.body).toBe("body same");
     expect(today[3]).not.toHaveProperty("ts");
-    expect(ids(shell.readJson(...dayFile(YESTERDAY)))).toEqual(["same"]);
+    // A day earlier here is today in a zone a day ahead: the same message, not stored again.
+    expect(shell.writesOf(...dayFile(YESTERDAY))).toEqual([]);
   });
 
   it("keeps the newest 250 of a day: the 251st entry drops the first", async () => {

@@ -9,8 +9,8 @@ import { exists, readTextFile } from "@velmo/fs";
 import { getMessageHistory, type Attachment, type Buddy, type MessageHistoryPage } from "../shared";
 import { appPath, fileInFolder, isRecord, writeJson } from "./appFolder";
 import type { AppSettings } from "./settings";
-import { dateKeyFromTs, isDayAfterTomorrow, startOfTodayTs, validDayKey } from "./dayKeys";
-import { appendCapped, dayOf, groupByDay, idText, mergeDay } from "./historyMerge";
+import { dateKeyFromTs, daysAround, isBeyondAnyClock, startOfTodayTs, validDayKey } from "./dayKeys";
+import { appendCapped, dayOf, groupByDay, idText, mergeDay, tsOf } from "./historyMerge";
 import { createHistoryQueries, type ChatHistoryReply } from "./historyQueries";
 import type { GroupChatMessage, HistoryEntry } from "./historyTypes";
 import { ListFiles, type ListPlace } from "./listFiles";
@@ -40,15 +40,22 @@ export interface HistoryStore {
   ensureGroupHistoryLoaded(sessionId: string): Promise<GroupChatMessage[]>;
   getHistoryForChatRequest(buddyUserId: number, limit?: number, before?: string, localOnly?: boolean): Promise<ChatHistoryReply>;
   prefetchLatestHistoryForBuddies(buddies: Buddy[], options?: { force?: boolean; limit?: number }): Promise<void>;
+  /** Fetches what the server holds between its newest page and the local files; each page to `onPage`. */
+  catchUpHistory(buddyUserId: number, onPage: (page: ChatHistoryReply) => unknown): Promise<void>;
   dateKeyFromTs(ts: number): string;
   startOfTodayTs(): number;
   readLatestDay(buddyUserId: number): Promise<string | null>;
   ensureHistoryLoaded(buddyUserId: number, day: string): Promise<HistoryEntry[]>;
   migrateLegacyPerBuddyFileIfNeeded(buddyUserId: number): Promise<void>;
+  /** True when a message with the entry's id is stored under any day its time may have been filed under. */
+  hasHistoryEntry(buddyUserId: number, entry: HistoryEntry): Promise<boolean>;
 }
 
 /** The store without its queries, which are built on it. */
-export type HistoryStoreBase = Omit<HistoryStore, "getHistoryForChatRequest" | "prefetchLatestHistoryForBuddies">;
+export type HistoryStoreBase = Omit<
+  HistoryStore,
+  "getHistoryForChatRequest" | "prefetchLatestHistoryForBuddies" | "catchUpHistory"
+>;
 
 // User ids become folder and file names: only positive whole numbers are taken.
 function validUserId(id: unknown): number | null {
@@ -109,8 +116,9 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
       if (await exists(path)) {
         const parsed: unknown = JSON.parse(await readTextFile(path));
         day = validDayKey(isRecord(parsed) ? parsed.day : undefined);
-        // Left by a faulty clock or server: it would hide every later day, since the pointer only moves forward.
-        if (day !== null && isDayAfterTomorrow(day)) day = null;
+        // Left by a faulty clock or server: it would hide every later day, since the pointer only moves
+        // forward. A later day written before a time-zone change is kept.
+        if (day !== null && isBeyondAnyClock(day)) day = null;
       }
     } catch {
       // Missing or unreadable: no latest day.
@@ -154,11 +162,25 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
     legacyDone.add(key);
   }
 
+  /** Whether a day other than `day` that the entry's time may have been filed under holds its id. */
+  async function storedNearby(ownerId: number, buddy: number, entry: HistoryEntry, day: string): Promise<boolean> {
+    const id = idText(entry);
+    if (!id) return false;
+    for (const other of daysAround(tsOf(entry))) {
+      if (other === day) continue;
+      const list = await days.load(dayPlace(ownerId, buddy, other));
+      if (list.some((e) => idText(e) === id)) return true;
+    }
+    return false;
+  }
+
   async function append(ownerId: number, buddy: number, entry: HistoryEntry): Promise<void> {
     const day = dayOf(entry, Date.now());
     await migrateLegacyFile(ownerId, buddy).catch(() => {});
     const place = dayPlace(ownerId, buddy, day);
     const id = idText(entry);
+    // Filed under a neighbouring day while the machine was in another time zone: stored once.
+    if (await storedNearby(ownerId, buddy, entry, day)) return;
     const added = await days.modify(place, (list) =>
       id && list.some((e) => idText(e) === id) ? list : appendCapped(list, entry, HISTORY_LIMIT_PER_BUDDY),
     );
@@ -256,6 +278,15 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
       const key = validDayKey(day);
       if (!ownerId || !buddy || !key) return [];
       return days.load(dayPlace(ownerId, buddy, key));
+    },
+
+    async hasHistoryEntry(buddyUserId, entry) {
+      const ownerId = owner();
+      const buddy = validUserId(buddyUserId);
+      if (!ownerId || !buddy || !idText(entry)) return false;
+      const day = dayOf(entry, Date.now());
+      const here = await days.load(dayPlace(ownerId, buddy, day));
+      return here.some((e) => idText(e) === idText(entry)) || storedNearby(ownerId, buddy, entry, day);
     },
 
     async migrateLegacyPerBuddyFileIfNeeded(buddyUserId) {

@@ -18,6 +18,7 @@ export {
   type HistoryStore,
   type HistoryStoreOptions,
 } from "./historyStore";
+export { readLegacyOwner, recordLegacyOwner } from "./legacyOwner";
 export { useHistoryStore } from "./useHistoryStore";
 export type { ChatHistoryRequest, ChatHistoryReply } from "./historyQueries";
 export type { HistoryEntry, GroupChatMessage, GroupSystemInfo } from "./historyTypes";

@@ -1,11 +1,14 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DEFAULT_SETTINGS, loadSettings, saveSettings, type AppSettings } from "./settings";
 import { installDesktopShell, type DesktopShell } from "./testShell";
 
 let shell: DesktopShell;
-afterEach(() => shell?.dispose());
+afterEach(() => {
+  vi.useRealTimers();
+  shell?.dispose();
+});
 
 const fileText = () => readFileSync(shell.file("settings.json"), "utf8");
 const firstRun = readFileSync(join(import.meta.dirname, "fixtures", "first-run-settings.json"), "utf8");
@@ -34,7 +37,6 @@ describe("loadSettings", () => {
       ui: { messageStyle: "modern" },
     }],
     ["a section that is a number", { ui: 5, profile: null, presence: "x" }, (s) => s, DEFAULT_SETTINGS],
-    ["a file that is not an object", [1, 2], (s) => s, DEFAULT_SETTINGS],
     ["a list replacing its default whole", { profile: { recentGroups: [group] } }, (s) => s.profile.recentGroups, [group]],
     ["a legacy history, passed through", { profile: { chatHistory: { "7": [] } } }, (s) => s.profile.chatHistory, {
       "7": [],
@@ -72,6 +74,9 @@ describe("loadSettings", () => {
     ["a trailing comma left by a hand edit", AWAY],
     ["a truncated file", AWAY.slice(0, 30)],
     ["binary junk that is not UTF-8", Uint8Array.from([0x7b, 0xff, 0xfe, 0x00, 0x80, 0x22])],
+    ["a list, valid JSON but not an object", '[{"presence": {"awayMessage": "Lunch"}}]'],
+    ["a number", "42"],
+    ["null", "null"],
   ])("reads %s as the defaults, leaves it, and keeps it beside, byte for byte, once, before a save replaces it", async (_what, damaged) => {
     shell = installDesktopShell();
     shell.seed(["settings.json"], damaged);
@@ -99,6 +104,22 @@ describe("loadSettings", () => {
     await saveSettings(DEFAULT_SETTINGS);
     expect(damagedCopies().map(String)).toEqual([AWAY]);
     expect(fileText()).toBe(firstRun);
+  });
+
+  it("keeps one copy of a damaged file, start after start, while the copy succeeds and the replace keeps failing", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    shell = installDesktopShell();
+    shell.seed(["settings.json"], AWAY);
+    shell.intercept("plugin:fs|write_text_file", () => {
+      throw new Error("No space left on device (os error 28)");
+    });
+    for (let start = 0; start < 3; start++) {
+      vi.setSystemTime(Date.UTC(2026, 11, 17) + start * 60_000);
+      await loadSettings();
+      await expect(saveSettings(DEFAULT_SETTINGS)).rejects.toThrow("No space left on device");
+    }
+    expect(fileText()).toBe(AWAY);
+    expect(damagedCopies().map(String)).toEqual([AWAY]);
   });
 
   it("fails when the shell refuses the folder (a window other than main)", async () => {

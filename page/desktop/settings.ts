@@ -94,7 +94,7 @@ let damaged = false;
 
 /**
  * The file's sections merged over the defaults. The first run creates the file with the defaults;
- * a file that cannot be read or parsed reads as the defaults and is left as it is until the next save,
+ * a file that cannot be read or parsed, or is not an object, reads as the defaults and is left as it is until the next save,
  * which first keeps a copy of it beside.
  */
 export async function loadSettings(): Promise<AppSettings> {
@@ -108,11 +108,11 @@ export async function loadSettings(): Promise<AppSettings> {
   try {
     parsed = JSON.parse(await readTextFile(file));
   } catch {
-    damaged = true;
-    return DEFAULT_SETTINGS;
+    parsed = undefined;
   }
-  damaged = false;
-  return mergeOverDefaults(parsed);
+  // A list or a number holds no settings of ours either: kept beside like a file that cannot be parsed.
+  damaged = !isRecord(parsed);
+  return damaged ? DEFAULT_SETTINGS : mergeOverDefaults(parsed);
 }
 
 /**

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installShell, type FakeShell } from "@velmo/testing/shell";
-import { clearToken, setToken } from "../shared";
+import { clearToken, initI18n, setToken } from "../shared";
 import { WINDOW_EVENTS as E } from "../shared/windowEvents";
 import { createUser, findServerBinary, startServer, type TestServer, type TestUser } from "../testing/server";
 import { goToLogin } from "./goToLogin";
@@ -241,6 +241,32 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       expect(bodies()).toEqual(["lost?"]);
       expect(screen.queryByRole("alert")).toBeNull();
       expect(composer().value).toBe("");
+    });
+
+    it.each([
+      ["en", "Not connected to server"],
+      ["da", "Ikke forbundet til serveren"],
+    ])("in %s gives the text of a refused send back and says why", async (language, why) => {
+      await openWindow();
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      await act(() => initI18n(language).changeLanguage(language));
+      const field = screen.getByRole("textbox") as HTMLTextAreaElement;
+      const sendNow = async (value: string) => {
+        fireEvent.change(field, { target: { value } });
+        fireEvent.click(screen.getByRole("button", { name: "Send" }));
+        await settle(shell);
+        return (sent(E.GROUP_SEND).at(-1) as { clientMsgId: string }).clientMsgId;
+      };
+      await sendNow("not this one");
+      // A refusal of some other send gives nothing back.
+      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId: "other", error: "Not connected to server" });
+      expect(field.value).toBe("");
+      const clientMsgId = await sendNow("  while offline  ");
+      expect(field.value).toBe("");
+      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId, error: "Not connected to server" });
+      expect(screen.getByRole("alert").textContent).toBe(why);
+      expect(field.value).toBe("while offline");
+      await act(() => initI18n("en").changeLanguage("en"));
     });
 
     it("puts the text back and shows the failure when the send cannot be handed over", async () => {

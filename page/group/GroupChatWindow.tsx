@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { emit, listen, type EventCallback, type UnlistenFn } from "@velmo/event";
 import { installAudioUnlock, playUiSound } from "../desktop";
 import { getMe, getToken } from "../shared";
-import { WINDOW_EVENTS } from "../shared/windowEvents";
+import { GROUP_SEND_NOT_CONNECTED, WINDOW_EVENTS } from "../shared/windowEvents";
 import { useLatest } from "../shared/hooks/useLatest";
 import { closeSelf } from "./closeSelf";
 import { GroupChatHeader } from "./GroupChatHeader";
@@ -81,7 +81,10 @@ export function GroupChatWindow() {
   const echoTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   // The last send whose echo did not come in time: its late echo takes the failure back.
   const unconfirmed = useRef<{ body: string; typed: string; failure: string } | null>(null);
+  // The send awaited now, so that its refusal gives its text back.
+  const awaitedText = useRef<{ clientMsgId: string; typed: string } | null>(null);
   const textRef = useLatest(text);
+  const translate = useLatest(t);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
 
   const updateParticipants = useCallback((update: (list: GroupParticipant[]) => GroupParticipant[]) => {
@@ -222,7 +225,12 @@ export function GroupChatWindow() {
         (p) => {
           const error = textOf(p.error) || "Failed to send message";
           console.error(`${LOG} group:send-failed:`, error);
-          setErrorText(error);
+          setErrorText(error === GROUP_SEND_NOT_CONNECTED ? translate.current("errors.notConnected") : error);
+          const refused = awaitedText.current;
+          if (refused && refused.clientMsgId === textOf(p.clientMsgId)) {
+            awaitedText.current = null;
+            if (textRef.current === "") setText(refused.typed);
+          }
           endSending();
         },
       ],
@@ -257,7 +265,7 @@ export function GroupChatWindow() {
       clearTimeout(handshake);
       for (const unlisten of unlistens) unlisten();
     };
-  }, [sessionId, endSending, updateParticipants]);
+  }, [sessionId, endSending, updateParticipants, textRef, translate]);
 
   useEffect(() => {
     const timers = echoTimers.current;
@@ -298,7 +306,9 @@ export function GroupChatWindow() {
     }, ECHO_WAIT_MS);
     echoTimers.current.add(timer);
 
-    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId: newClientMsgId() });
+    const clientMsgId = newClientMsgId();
+    awaitedText.current = { clientMsgId, typed };
+    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId });
     setText("");
     try {
       await sent;

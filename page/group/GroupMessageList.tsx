@@ -23,9 +23,9 @@ export function GroupMessageList({ messages }: GroupMessageListProps) {
   const { t } = useTranslation();
   const says = tr(t, "chat.says", "says:");
   const listRef = useRef<HTMLDivElement>(null);
-  const { start, showEarlier, onScroll } = useRenderedTail(messages.length, listRef);
   const end = useStickToEnd(listRef);
   const keys = useMemo(() => rowKeys(messages), [messages]);
+  const { start, showEarlier, onScroll } = useRenderedTail(keys, listRef, end.atEnd);
   return (
     <div
       ref={listRef}

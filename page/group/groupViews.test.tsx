@@ -192,21 +192,25 @@ describe("GroupMessageList", () => {
   });
 
   it("stays at its end while its rows or its box change size, until the user scrolls up; follows again back at the end", () => {
-    const observers: (() => void)[] = [];
+    // Reports a change of size only to the observers watching the element that changed, as the engine does.
+    const watching = new Map<Element, (() => void)[]>();
     vi.stubGlobal(
       "ResizeObserver",
       class {
-        constructor(callback: () => void) {
-          observers.push(callback);
+        constructor(private readonly callback: () => void) {}
+        observe(element: Element) {
+          watching.set(element, [...(watching.get(element) ?? []), this.callback]);
         }
-        observe() {}
-        disconnect() {}
+        disconnect() {
+          for (const [element, callbacks] of watching) watching.set(element, callbacks.filter((c) => c !== this.callback));
+        }
       },
     );
-    const resize = () => observers.forEach((callback) => callback());
+    const resize = (element: Element) => watching.get(element)?.forEach((callback) => callback());
     const lines = (n: number): GroupChatMessage[] => Array.from({ length: n }, (_, i) => ({ id: `m${i}`, fromUserId: 2, fromName: "Bo", body: `line ${i}`, ts: 0 }));
     const { rerender } = renderWithStrings(<GroupMessageList messages={lines(20)} />);
     const log = screen.getByRole("log");
+    const lastRow = () => log.lastElementChild!;
     // jsdom lays nothing out: each row is 40 px high plus what has settled since; the box is `box` high.
     let settled = 0;
     let box = 400;
@@ -218,22 +222,24 @@ describe("GroupMessageList", () => {
       fireEvent.scroll(log);
     };
 
-    resize(); // the first layout of a list just opened
+    resize(log); // the first layout of a list just opened
     expect(fromEnd()).toBe(0);
-    settled = 120; // a picture loads
+    settled = 120; // a picture loads in the newest row: only the row changes size, not the list's box
     fireEvent.scroll(log); // the scroll of the last pin, arriving before the observer reports the growth
-    resize();
+    resize(lastRow());
     expect(fromEnd()).toBe(0);
     box = 359; // a banner above shrinks the list
-    resize();
+    resize(log);
     expect(fromEnd()).toBe(0);
     rerender(<GroupMessageList messages={lines(21)} />);
+    settled = 150; // the row just drawn wraps
+    resize(lastRow());
     expect(fromEnd()).toBe(0);
 
     scrollTo(log.scrollTop - 300);
     const kept = log.scrollTop;
     settled = 200;
-    resize();
+    resize(lastRow());
     rerender(<GroupMessageList messages={lines(22)} />);
     expect(log.scrollTop).toBe(kept);
 

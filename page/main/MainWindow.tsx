@@ -3,6 +3,7 @@
 import type { CSSProperties } from "react";
 import { APP_NAME, VersionFooter } from "../shared";
 import { AddBuddyDialog, BuddyList, InvitesDialog, PendingRequestsDialog, ProfileHeader, ReauthDialog } from "./panels";
+import { errorBannerStyle } from "./panels/dialogStyles";
 import { closeOtherWindows } from "./session/accountSwitch";
 import { useMainWindow } from "./state/useMainWindow";
 import type { SignOutReason } from "./signOutReason";
@@ -27,15 +28,7 @@ const rootStyle: CSSProperties = {
   background: "#f0f4ff",
 };
 
-const bannerStyle: CSSProperties = {
-  background: "#ffecec",
-  border: "1px solid #ffb3b3",
-  padding: 10,
-  borderRadius: 8,
-  marginTop: 14,
-  marginBottom: 10,
-  whiteSpace: "pre-wrap",
-};
+const bannerStyle: CSSProperties = { ...errorBannerStyle, marginTop: 14, marginBottom: 10 };
 
 const listPanelStyle: CSSProperties = {
   border: "1px solid #cfd8ea",
@@ -100,7 +93,8 @@ export function MainWindow({ onLogout }: MainWindowProps) {
         onLogout={signOut}
       />
       {state.banner?.text ? (
-        <div role="alert" style={bannerStyle}>
+        // The add-buddy dialog draws the banner above itself; its place here stays, under the backdrop.
+        <div role={state.addBuddyOpen ? undefined : "alert"} style={state.addBuddyOpen ? { ...bannerStyle, visibility: "hidden" } : bannerStyle}>
           {state.banner.text}
         </div>
       ) : null}
@@ -133,6 +127,7 @@ export function MainWindow({ onLogout }: MainWindowProps) {
       <AddBuddyDialog
         open={state.addBuddyOpen}
         value={state.addBuddyValue}
+        error={state.banner?.text}
         onChange={(addBuddyValue) => store.set({ addBuddyValue })}
         onClose={closeAddBuddy}
         onSubmit={() => void ops.addBuddy()}

@@ -1,3 +1,4 @@
+import { REDIRECT_NOT_FOLLOWED } from "./api/http";
 import { i18n } from "./i18n";
 
 export interface UserErrorOptions {
@@ -56,7 +57,8 @@ export function toUserErrorMessage(error: unknown, options: UserErrorOptions = {
   if (SESSION_WORDS.some((word) => lower.includes(word))) return i18n.t("errors.sessionExpired");
   if (NETWORK_WORDS.some((word) => lower.includes(word))) return withAction("network");
   if (TIMEOUT_WORDS.some((word) => lower.includes(word))) return withAction("timeout");
-  if (SERVER_PROBLEM.test(text)) return i18n.t("errors.serverProblems");
+  // A server that sends a request elsewhere is at fault as much as one that fails it.
+  if (SERVER_PROBLEM.test(text) || lower.includes(REDIRECT_NOT_FOLLOWED.toLowerCase())) return i18n.t("errors.serverProblems");
   if (NO_ACCESS.test(text)) return i18n.t("errors.noAccess");
   if (isPresentable(text)) return text;
   return withAction("generic");

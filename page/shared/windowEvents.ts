@@ -139,6 +139,8 @@ export interface CachedMessagesPayload {
 
 export interface ChatErrorPayload {
   message: string;
+  /** The failed message's own id in the conversation window, when the message itself was not sent. */
+  clientMsgId?: string;
 }
 
 export interface ToUserPayload {
@@ -242,6 +244,9 @@ export interface GroupSendPayload {
   body: string;
   clientMsgId: string;
 }
+
+/** The main window's "group:send-failed" error while its socket is down; windows show it in the user's language. */
+export const GROUP_SEND_NOT_CONNECTED = "Not connected to server";
 
 export interface GroupSendFailedPayload {
   clientMsgId: string;

@@ -1,9 +1,10 @@
-// Pieces of the runtime that need no display: the service order, page addresses, late answers.
+// Pieces of the runtime that need no display: the service order, page addresses, late answers, application ids.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "shell.hpp"
+#include "unique_application.hpp"
 #include "window.hpp"
 
 namespace velmo {
@@ -17,6 +18,18 @@ TEST(Registry, CoreServicesThenTheChannelThenTheFileAccessService) {
   std::vector<std::string> with_fs = core;
   with_fs.push_back("fs");
   EXPECT_EQ(build_registry(shell, true).names(), with_fs);
+}
+
+TEST(ApplicationId, OnePerFolderAndAlwaysValidOrNone) {
+  const auto a = application_id("local.olva", "/home/a/.local/share/local.olva");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(g_application_id_is_valid(a->c_str())) << *a;
+  EXPECT_TRUE(a->starts_with("local.olva.")) << *a;
+  EXPECT_EQ(application_id("local.olva", "/home/a/.local/share/local.olva"), a);
+  EXPECT_NE(application_id("local.olva", "/home/b/.local/share/local.olva"), a);
+  EXPECT_NE(application_id("velmo.shell-test", "/home/a/.local/share/local.olva"), a);
+  for (const char* identifier : {"", "local..olva", "local.olva!", "1local.olva"})
+    EXPECT_EQ(application_id(identifier, "/home/a"), std::nullopt) << identifier;
 }
 
 TEST(PageAddress, PathsStayOnThePageOriginAndLocalMeansThatOrigin) {

@@ -1,9 +1,8 @@
-// The forms of "presence:update" the main window builds from its presence map.
+// The forms of "presence:update" the main window builds from a user's presence entry.
 import type { PresenceUpdatePayload } from "../../shared";
-import type { PresenceMap } from "../panels";
+import type { PresenceEntry } from "../panels";
 
-function fromEntry(map: PresenceMap, userId: number, missingState: string): PresenceUpdatePayload {
-  const entry = map[userId];
+function fromEntry(entry: PresenceEntry | undefined, userId: number, missingState: string): PresenceUpdatePayload {
   return {
     userId,
     state: entry?.state || missingState,
@@ -14,17 +13,16 @@ function fromEntry(map: PresenceMap, userId: number, missingState: string): Pres
 }
 
 /** The answer to "presence:request": a user without an entry is reported online. */
-export const presenceAnswer = (map: PresenceMap, userId: number) => fromEntry(map, userId, "online");
+export const presenceAnswer = (entry: PresenceEntry | undefined, userId: number) => fromEntry(entry, userId, "online");
 
 /** What an opened or re-focused conversation window is told: a user without an entry is offline. */
-export const presencePush = (map: PresenceMap, userId: number) => fromEntry(map, userId, "offline");
+export const presencePush = (entry: PresenceEntry | undefined, userId: number) => fromEntry(entry, userId, "offline");
 
 /**
  * A group window's presence for one participant, with the device; the user's own id without an entry
  * counts as online on this desktop, anyone else without one gets nothing (null).
  */
-export function groupPresence(map: PresenceMap, userId: number, ownId: number): PresenceUpdatePayload | null {
-  const entry = map[userId];
+export function groupPresence(entry: PresenceEntry | undefined, userId: number, ownId: number): PresenceUpdatePayload | null {
   if (entry) {
     return {
       userId,

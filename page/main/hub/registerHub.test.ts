@@ -7,6 +7,7 @@ import { DEFAULT_SETTINGS } from "../../desktop";
 import type { Attachment } from "../../shared";
 import { createHarness, type Harness } from "../testing/harness";
 import { createGroupSessions } from "../windows/groupSessions";
+import { createHistoryAnswers } from "./historyAnswers";
 import { registerHub, type HubDeps } from "./registerHub";
 import { testServer } from "../testing/addresses";
 import { patiently, until } from "../testing/patience";
@@ -68,6 +69,7 @@ async function startHub(windows: string[], settings = DEFAULT_SETTINGS): Promise
   const deps = {
     core: h.core,
     groups,
+    historyAnswers: createHistoryAnswers(h.core.history),
     markAsRead: vi.fn(api.markAsRead),
     markGroupAsRead: vi.fn(api.markGroupAsRead),
     recordActivity: vi.fn(),
@@ -163,6 +165,18 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     }
   });
 
+  it("answers presence with the newest entry, one still waiting for the once-a-second batch included", async () => {
+    const { h } = await startHub(["chat-9"]);
+    const nine = h.peer("chat-9");
+    await nine.listen(E.PRESENCE_UPDATE);
+    h.core.presence.set(9, { state: "online", note: "", nowPlaying: "", avatarVersion: 1 });
+    h.core.presence.set(9, { state: "away", note: "lunch", nowPlaying: "", avatarVersion: 1 });
+    expect(h.store.get().presence[9]?.state).toBe("online");
+    await nine.emit(E.PRESENCE_REQUEST, { buddyUserId: 9 });
+    await settle();
+    expect(nine.received(E.PRESENCE_UPDATE)).toEqual([{ userId: 9, state: "away", note: "lunch", nowPlaying: "", avatarVersion: 1 }]);
+  });
+
   it("answers history requests from the local files and the server, each with its buddy id", async () => {
     const { h } = await startHub(["chat-7"]);
     const chat = h.peer("chat-7");
@@ -173,9 +187,12 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
 
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: 7, limit: 40, localOnly: true });
     await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 5, localOnly: false });
-    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY)).toHaveLength(2), patiently);
+    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(2), patiently);
 
-    const byBuddy = Object.fromEntries(chat.received(E.CHAT_HISTORY).map((r) => [(r as { buddyUserId: number }).buddyUserId, r]));
+    // Each buddy's first answer; the server page is followed by its catch-up.
+    const byBuddy = Object.fromEntries(
+      [...chat.received(E.CHAT_HISTORY)].reverse().map((r) => [(r as { buddyUserId: number }).buddyUserId, r]),
+    );
     expect(byBuddy[7]).toMatchObject({ messages: [{ id: "m1", body: "stored" }], isFallback: true, hasMoreOlder: false });
     expect(byBuddy[bob.userId]).toMatchObject({ messages: [{ dir: "out", body: "from the server" }], isFallback: false });
   });
@@ -223,13 +240,25 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     expect(chat.received(E.CHAT_SENT)).toEqual([{ toUserId: bob.userId, clientMsgId: "c1", msgId: cached.msgId, ts: stored.messages[0].ts }]);
   });
 
-  it("tells the conversation window why a message was refused", async () => {
+  it("tells the conversation window why a message was refused and which one, storing nothing", async () => {
     const { h } = await startHub([`chat-${cid.userId}`]);
     const chat = h.peer(`chat-${cid.userId}`);
-    await chat.listen(E.CHAT_ERROR);
+    await chat.listen(E.CHAT_ERROR, E.CHAT_SENT);
     await chat.emit(E.CHAT_SEND, { toUserId: cid.userId, body: "hello stranger", clientMsgId: "c2", attachments: [] });
     await vi.waitFor(() => expect(chat.received(E.CHAT_ERROR)).toHaveLength(1), patiently);
-    expect(chat.received(E.CHAT_ERROR)).toEqual([{ message: expect.stringMatching(/^404 .*not one of your buddies/) }]);
+    expect(chat.received(E.CHAT_ERROR)).toEqual([{ message: expect.stringMatching(/^404 .*not one of your buddies/), clientMsgId: "c2" }]);
+    expect(chat.received(E.CHAT_SENT)).toEqual([]);
+    expect((await h.history.getHistoryForChatRequest(cid.userId, 40, undefined, true)).messages).toEqual([]);
+  });
+
+  it("names no message when the server holds it and only the local copy could not be written", async () => {
+    const { h } = await startHub([`chat-${bob.userId}`]);
+    const chat = h.peer(`chat-${bob.userId}`);
+    await chat.listen(E.CHAT_ERROR, E.CHAT_SENT);
+    vi.spyOn(h.history, "appendHistory").mockRejectedValueOnce(new Error("disk full"));
+    await chat.emit(E.CHAT_SEND, { toUserId: bob.userId, body: "kept by the server", clientMsgId: "c3", attachments: [] });
+    await vi.waitFor(() => expect(chat.received(E.CHAT_ERROR)).toEqual([{ message: "disk full" }]), patiently);
+    expect(chat.received(E.CHAT_SENT)).toEqual([expect.objectContaining({ clientMsgId: "c3" })]);
   });
 
   it("marks a buddy read locally every time and on the server at most once a second, none skipped", async () => {

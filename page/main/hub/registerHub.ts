@@ -4,13 +4,14 @@
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
 import { sendMessage, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
-import { HISTORY_LIMIT_PER_BUDDY } from "../../desktop";
+import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
 import { withSection } from "../state/mainState";
 import type { GroupSessionOps } from "../windows/groupSessions";
 import { chatLabel, groupLabel } from "../windows/specs";
 import { cacheAndAnnounce, withoutLocalPath } from "./cacheAttachments";
+import type { HistoryAnswers } from "./historyAnswers";
 import { createMarkReadLimiter } from "./markReadLimiter";
 import { asObject, eventPayload, list, num, text } from "./payload";
 import { presenceAnswer } from "./presenceForms";
@@ -20,6 +21,8 @@ export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
 export interface HubDeps {
   core: Core;
   groups: Pick<GroupSessionOps, "joinGroupSession" | "leaveGroup" | "createGroupSession" | "loadGroupHistory">;
+  /** The history answers and catch-ups, shared with what catches up after the socket opens. */
+  historyAnswers: HistoryAnswers;
   markAsRead(buddyUserId: number): Promise<unknown>;
   markGroupAsRead(sessionId: string): Promise<unknown>;
   /** The auto-away activity mark. */
@@ -41,21 +44,31 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const body = text(p.body);
     const attachments = list(p.attachments).map((a) => withoutLocalPath(asObject(a) as unknown as Attachment));
     if (!toUserId || (body.trim() === "" && attachments.length === 0)) return;
+    const clientMsgId = text(p.clientMsgId);
+    const failed = (error: unknown, payload: { clientMsgId?: string }) => {
+      console.error("[MainWindow] Failed to send message:", error);
+      const message = error instanceof Error ? error.message : "Failed to send message";
+      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message, ...payload }));
+    };
     let msgId: string;
     let ts: number;
     try {
       const sent = await sendMessage(toUserId, body, attachments);
       msgId = text(sent.msgId);
       ts = serverTimeMs(sent.timestamp);
-      console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
-      // The window's own copy takes the server's id, so that the stored and server copies match it.
-      const clientMsgId = text(p.clientMsgId);
-      if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
+    } catch (error) {
+      // The window marks its copy as failed and gives its text back.
+      failed(error, clientMsgId ? { clientMsgId } : {});
+      return;
+    }
+    console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
+    // The window's own copy takes the server's id, so that the stored and server copies match it.
+    if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
+    try {
       await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
     } catch (error) {
-      console.error("[MainWindow] Failed to send message:", error);
-      const message = error instanceof Error ? error.message : "Failed to send message";
-      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message }));
+      // The server holds the message: only the error line says that the local copy was not written.
+      failed(error, {});
       return;
     }
     if (attachments.length > 0) void cacheAndAnnounce(history, toUserId, msgId, attachments, ts);
@@ -70,6 +83,8 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
       core.saveSettingsSoon();
     }
+    // Not before the buddy's catch-up has put what the server holds into the window.
+    await deps.historyAnswers.settled(buddy);
     await markRead(buddy);
   }
 
@@ -86,7 +101,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     }
     if (!socket.isOpen()) {
       console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
-      refuse("Not connected to server");
+      refuse(GROUP_SEND_NOT_CONNECTED);
       return;
     }
     console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);
@@ -106,20 +121,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { cachedMessages: { ...s.profile.cachedMessages, [buddy]: [] } }));
       core.saveSettingsSoon();
     },
-    [E.REQUEST_CHAT_HISTORY]: async (p) => {
-      const buddy = num(p.buddyUserId);
-      const limit = num(p.limit) || HISTORY_LIMIT_PER_BUDDY;
-      const before = text(p.before) || undefined;
-      if (!buddy) return;
-      let reply;
-      try {
-        reply = await history.getHistoryForChatRequest(buddy, limit, before, Boolean(p.localOnly));
-      } catch {
-        return;
-      }
-      const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
-      quietly(emit(E.CHAT_HISTORY, { buddyUserId: buddy, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
-    },
+    [E.REQUEST_CHAT_HISTORY]: (p) => deps.historyAnswers.answer(p),
     [E.REQUEST_GROUP_HISTORY]: async (p) => {
       const sessionId = text(p.sessionId).trim();
       if (!sessionId) return;
@@ -168,7 +170,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     },
     [E.PRESENCE_REQUEST]: (p) => {
       const buddy = num(p.buddyUserId);
-      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(store.get().presence, buddy)));
+      if (buddy) quietly(emit(E.PRESENCE_UPDATE, presenceAnswer(core.presence.newest(buddy), buddy)));
     },
     [E.START_GROUP_CHAT]: (p) => {
       const ids = p.selectedUserIds;

@@ -43,6 +43,22 @@ describe("InlineEditableText", () => {
     expect([input.selectionStart, input.selectionEnd]).toEqual([0, 4]);
   });
 
+  it.each([
+    ["Enter", "Enter", ["New"]],
+    [" ", "Escape", []],
+  ])("from the keyboard: %j on the line starts editing, %s ends it and gives the focus back to the line", (startKey, endKey, commits) => {
+    const { onCommit } = renderEditor("Song");
+    const shown = screen.getByRole("button", { name: "♫ Song" });
+    expect(shown.tabIndex).toBe(0);
+    shown.focus();
+    fireEvent.keyDown(shown, { key: startKey });
+    expect(document.activeElement).toBe(field());
+    fireEvent.change(field(), { target: { value: "New" } });
+    fireEvent.keyDown(field(), { key: endKey });
+    expect(onCommit.mock.calls).toEqual(commits.map((text) => [text]));
+    expect(document.activeElement).toBe(line());
+  });
+
   it("starts again from the value after Escape", () => {
     renderEditor("Song");
     fireEvent.click(line());

@@ -18,15 +18,25 @@ const inputStyle: CSSProperties = {
   padding: "2px 8px",
 };
 
-/** One line of text that turns into a field on a click; Enter or leaving the field commits, Escape cancels. */
+/**
+ * One line of text that turns into a field on a click, or on Enter or Space once reached with Tab; Enter
+ * or leaving the field commits, Escape cancels. Ended from the keyboard, the focus goes back to the line.
+ */
 export function InlineEditableText({ value, onCommit, placeholder, title, prefix }: InlineEditableTextProps) {
   const { isEditing, setIsEditing, draft, setDraft } = useInlineEdit(value);
   const inputRef = useRef<HTMLInputElement>(null);
+  const lineRef = useRef<HTMLDivElement>(null);
+  // Set when Enter or Escape ends editing: the field is removed, and the keyboard user stays on the line.
+  const refocus = useRef(false);
   // Enter ends editing, and removing the focused field may fire a blur as well: only the first ending counts.
   const editingRef = useRef(false);
 
   useEffect(() => {
-    if (!isEditing) return;
+    if (!isEditing) {
+      if (refocus.current) lineRef.current?.focus();
+      refocus.current = false;
+      return;
+    }
     inputRef.current?.focus();
     inputRef.current?.select();
   }, [isEditing]);
@@ -47,8 +57,15 @@ export function InlineEditableText({ value, onCommit, placeholder, title, prefix
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Enter") finish(true);
-    else if (event.key === "Escape") finish(false);
+    if (event.key !== "Enter" && event.key !== "Escape") return;
+    refocus.current = true;
+    finish(event.key === "Enter");
+  };
+
+  const onLineKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "Enter" && event.key !== " ") return;
+    event.preventDefault(); // Space would scroll the window
+    start();
   };
 
   if (isEditing) {
@@ -78,7 +95,7 @@ export function InlineEditableText({ value, onCommit, placeholder, title, prefix
     userSelect: "none",
   };
   return (
-    <div style={lineStyle} title={title ?? ""} onClick={start}>
+    <div ref={lineRef} role="button" tabIndex={0} style={lineStyle} title={title ?? ""} onClick={start} onKeyDown={onLineKeyDown}>
       {prefix ?? ""}
       {hasValue ? value : placeholder}
     </div>

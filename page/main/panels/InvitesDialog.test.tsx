@@ -108,7 +108,7 @@ describe("InvitesDialog", () => {
     expect(screen.getAllByRole("button", { name: /Cop/ }).map((button) => button.textContent)).toEqual(["Copy", "Copy"]);
   });
 
-  it("shows failures as their own message and ignores a failing clipboard", async () => {
+  it("shows failures in the user's words, a server's own text as it came, and ignores a failing clipboard", async () => {
     vi.mocked(listMyInvites).mockResolvedValue([live("KEEP")]);
     await renderDialog();
     await screen.findByText("KEEP");
@@ -122,23 +122,23 @@ describe("InvitesDialog", () => {
     fireEvent.click(generateButton());
     expect(await screen.findByText("409 You already have 5 active invites")).toBeTruthy();
 
-    vi.mocked(revokeInvite).mockRejectedValue(new Error("500 boom"));
+    vi.mocked(revokeInvite).mockRejectedValue(new Error("Load failed"));
     fireEvent.click(screen.getByRole("button", { name: "Revoke" }));
-    expect(await screen.findByText("500 boom")).toBeTruthy();
+    expect(await screen.findByText("Can’t connect to the server. Check your network and try again.")).toBeTruthy();
     expect(screen.getByText("KEEP")).toBeTruthy();
   });
 
   it("reloads on every opening, clears the error, and drops a reply that comes after closing", async () => {
     vi.mocked(listMyInvites).mockRejectedValueOnce(new Error("502 Bad Gateway"));
     const { setOpen } = await renderDialog();
-    expect(await screen.findByText("502 Bad Gateway")).toBeTruthy();
+    expect(await screen.findByText("The server is having problems right now. Try again soon.")).toBeTruthy();
     expect(screen.getByText("No invites yet. Generate one to share.")).toBeTruthy();
 
     const late = deferred<Invite[]>();
     vi.mocked(listMyInvites).mockReturnValueOnce(late.promise);
     setOpen(false);
     setOpen(true);
-    expect(screen.queryByText("502 Bad Gateway")).toBeNull();
+    expect(screen.queryByText("The server is having problems right now. Try again soon.")).toBeNull();
     expect(screen.getByText("…")).toBeTruthy();
     setOpen(false);
 

@@ -1,7 +1,6 @@
 import { useMemo, useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
-import { createInvite, listMyInvites, revokeInvite, type Invite } from "../../shared";
-import { failureText } from "./failureText";
+import { createInvite, listMyInvites, revokeInvite, toUserErrorMessage, type Invite } from "../../shared";
 import { InviteRow } from "./InviteRow";
 import { COPIED_MARK_MS, MAX_ACTIVE_INVITES, splitInvites } from "./invites";
 import { Overlay } from "./Overlay";
@@ -80,7 +79,7 @@ export function InvitesDialog({ open, onClose }: InvitesDialogProps) {
       setInvites((current) => [invite, ...current]);
       if (await copying) markCopied(invite.code);
     } catch (failure) {
-      setError(failureText(failure));
+      setError(toUserErrorMessage(failure));
     } finally {
       setGenerating(false);
     }
@@ -91,7 +90,7 @@ export function InvitesDialog({ open, onClose }: InvitesDialogProps) {
       await revokeInvite(code);
       setInvites((current) => current.filter((invite) => invite.code !== code));
     } catch (failure) {
-      setError(failureText(failure));
+      setError(toUserErrorMessage(failure));
     }
   };
 

@@ -340,12 +340,12 @@ describe("avatar picker", () => {
     expect(revoked).toEqual([made[0]]);
   });
 
-  it("shows a failed list's text and still uploads", async () => {
+  it("shows a failed list's sentence and still uploads", async () => {
     vi.mocked(listDefaultAvatars).mockRejectedValue(new Error("503 Service Unavailable"));
     const upload = deferred<void>();
     const { props } = await renderHeader({ onPickAvatar: vi.fn(() => upload.promise) });
     await openPicker();
-    expect(within(picker()).getByText("503 Service Unavailable")).toBeTruthy();
+    expect(within(picker()).getByText("The server is having problems right now. Try again soon.")).toBeTruthy();
     const file = new File(["png"], "me.png", { type: "image/png" });
     const input = screen.getByTestId("avatar-file") as HTMLInputElement;
     expect(input.accept).toBe("image/png,image/jpeg");

@@ -157,6 +157,18 @@ describe("AddBuddyDialog", () => {
     expect([onChange.mock.calls, onSubmit.mock.calls.length, onClose.mock.calls.length]).toEqual([[["483 9"]], 2, 1]);
   });
 
+  it("draws the window's error above its panel, outside the backdrop's reach", async () => {
+    const onClose = vi.fn();
+    await renderWithI18n(<AddBuddyDialog open value="" error="No such user." onChange={vi.fn()} onClose={onClose} onSubmit={vi.fn()} />);
+    const error = screen.getByRole("alert");
+    const panel = screen.getByRole("dialog", { name: "Add buddy" });
+    expect(error.textContent).toBe("No such user.");
+    expect(panel.contains(error)).toBe(false);
+    expect(error.compareDocumentPosition(panel) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    fireEvent.mouseDown(error);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it("renders nothing while closed", async () => {
     await renderWithI18n(<AddBuddyDialog open={false} value="" onChange={vi.fn()} onClose={vi.fn()} onSubmit={vi.fn()} />);
     expect(screen.queryByRole("dialog")).toBeNull();

@@ -1,8 +1,8 @@
 import { useEffect } from "react";
-import { failureText } from "./failureText";
+import { toUserErrorMessage } from "../../shared";
 
 /**
- * Loads once per opening and hands on the result, or the failure's text, then clears the loading
+ * Loads once per opening and hands on the result, or the failure's sentence for the user, then clears the loading
  * flag. A reply that arrives after closing is dropped. The setters must keep their identity (state
  * setters do), or every render would load again.
  */
@@ -21,7 +21,7 @@ export function useLoadOnOpen<T>(
         if (!dropped) setResult(value);
       })
       .catch((failure: unknown) => {
-        if (!dropped) setError(failureText(failure));
+        if (!dropped) setError(toUserErrorMessage(failure));
       })
       .finally(() => {
         if (!dropped) setLoading(false);

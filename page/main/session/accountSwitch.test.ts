@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync, rmSync } from "node:fs";
 import { createHistoryStore, loadSettings, saveSettings, type AppSettings } from "../../desktop";
 import { installDesktopShell, type DesktopShell } from "../../desktop/testShell";
 import { accountSettings, claimAccountData, legacyHistoryOwner } from "./accountSwitch";
@@ -87,6 +87,29 @@ describe("an account switch on one machine", () => {
     expect((await signIn(CID)).history).toEqual({ 7: [], 9: [] });
     expect((await signIn(ANN)).history[9]).toEqual(["in-legacy-file"]);
     expect(storedIds(BOB, 9)).toEqual([]);
+  });
+
+  it("gives the account the settings name the old-format history on its first start after the upgrade, and names it the legacy owner", async () => {
+    shell.seed(["settings.json"], ANNS_FILE);
+    const ann = await signIn(ANN);
+    expect(ann.history).toEqual({ 7: ["in-settings"], 9: ["in-legacy-file"] });
+    expect(legacyHistoryOwner(shell.readJson("settings.json") as AppSettings)).toBe(ANN);
+    expect((await signIn(BOB)).history).toEqual({ 7: [], 9: [] });
+  });
+
+  it.each<[string, () => void]>([
+    ["gets a trailing comma", () => shell.seed(["settings.json"], '{\n  "ui": {\n    "messageStyle": "modern",\n  }\n}')],
+    ["is deleted", () => rmSync(shell.file("settings.json"))],
+    ["becomes a list", () => shell.seed(["settings.json"], "[]")],
+  ])("keeps the legacy per-buddy file its owner's when the settings file %s", async (_what, damage) => {
+    shell.seed(["settings.json"], ANNS_FILE);
+    await signIn(ANN);
+    damage();
+    const bob = await signIn(BOB);
+    expect(bob.history[9]).toEqual([]);
+    expect(legacyHistoryOwner(bob.settings)).toBe(ANN);
+    expect((await signIn(CID)).history[9]).toEqual([]);
+    expect(storedIds(ANN, 9)).toEqual(["in-legacy-file"]);
   });
 
   it("gives the old-format history of a file naming nobody to the first account that takes it, and to no later one", async () => {

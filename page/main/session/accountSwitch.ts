@@ -5,7 +5,15 @@
 import { createContext } from "react";
 import { getAllWindows, getCurrentWindow } from "@velmo/window";
 import { getMe } from "../../shared";
-import { DEFAULT_SETTINGS, loadSettings, saveSettings, type AppSettings, type HistoryStore } from "../../desktop";
+import {
+  DEFAULT_SETTINGS,
+  loadSettings,
+  readLegacyOwner,
+  recordLegacyOwner,
+  saveSettings,
+  type AppSettings,
+  type HistoryStore,
+} from "../../desktop";
 import { tokenUserId } from "./tokenUserId";
 
 /** Given by the gate: replaces the main window with a fresh one for the token now stored. */
@@ -16,7 +24,8 @@ export const ACCOUNT_KEY = "accountUserId";
 
 /**
  * The profile key naming the account that the earlier versions' per-buddy history files belong to: set
- * once, when an account first claims the file, and kept across every later switch.
+ * once, when an account first claims the file, and kept across every later switch. The owner is
+ * recorded beside those files too, and that record wins over the settings.
  */
 export const LEGACY_HISTORY_KEY = "legacyHistoryUserId";
 
@@ -44,13 +53,14 @@ export async function accountOf(token: string | null): Promise<number | null> {
  * `userId`. A record that names nobody belongs to the account only with `adoptUnnamed`; an unknown user
  * (null) owns nothing. The machine's preferences (language, message style, auto-away minutes, default
  * status, the last sign-in address) stay for every account. The same record when it is the account's
- * already and names the owner of the old-format history.
+ * already and names the owner of the old-format history; `recordedLegacyOwner` (0: none) is the owner
+ * recorded beside the legacy files.
  */
-export function ownedBy(settings: AppSettings, userId: number | null, adoptUnnamed: boolean): AppSettings {
+export function ownedBy(settings: AppSettings, userId: number | null, adoptUnnamed: boolean, recordedLegacyOwner = 0): AppSettings {
   const named = userIdAt(settings, ACCOUNT_KEY);
   const owner = userId ?? 0;
   // The earlier versions named nobody: their history is the first account's that takes the file.
-  const legacyOwner = legacyHistoryOwner(settings) || named || owner;
+  const legacyOwner = recordedLegacyOwner || legacyHistoryOwner(settings) || named || owner;
   const legacy = legacyOwner ? { [LEGACY_HISTORY_KEY]: legacyOwner } : {};
   if (owner !== 0 && named === owner) {
     return legacyHistoryOwner(settings) === legacyOwner ? settings : { ...settings, profile: { ...settings.profile, ...legacy } };
@@ -73,12 +83,22 @@ export function ownedBy(settings: AppSettings, userId: number | null, adoptUnnam
  * The settings a main window of `userId` (null: unknown) starts on: the account's own, a file naming
  * nobody adopted, and the settings' old-format history moved into the account's history files.
  */
-export function accountSettings(
+export async function accountSettings(
   loaded: AppSettings,
   userId: number | null,
   history: Pick<HistoryStore, "migrateHistoryFromSettings">,
 ): Promise<AppSettings> {
-  return history.migrateHistoryFromSettings(userId === null ? loaded : ownedBy(loaded, userId, true));
+  return history.migrateHistoryFromSettings(userId === null ? loaded : await ownedWithLegacyOwner(loaded, userId, true));
+}
+
+/** `ownedBy` with the owner recorded beside the legacy files, which is recorded there when it was not yet. */
+async function ownedWithLegacyOwner(settings: AppSettings, userId: number | null, adoptUnnamed: boolean): Promise<AppSettings> {
+  const recorded = await readLegacyOwner();
+  const owned = ownedBy(settings, userId, adoptUnnamed, recorded);
+  const legacyOwner = legacyHistoryOwner(owned);
+  // Not recorded: the settings still tell, and the next start tries again.
+  if (recorded === 0 && legacyOwner !== 0) await recordLegacyOwner(legacyOwner).catch(() => {});
+  return owned;
 }
 
 /**
@@ -94,7 +114,7 @@ export async function claimAccountData(userId: number | null): Promise<boolean> 
     // No file access: nothing to forget.
     return true;
   }
-  const owned = ownedBy(settings, userId, false);
+  const owned = await ownedWithLegacyOwner(settings, userId, false);
   if (owned !== settings) await saveSettings(owned).catch(() => {});
   return userId === null || userIdAt(settings, ACCOUNT_KEY) !== userId;
 }

@@ -67,7 +67,7 @@ export function fakeSessionState(overrides: Partial<RealtimeSessionDeps> = {}, a
     applyPresenceNote: record("applyPresenceNote"),
     setMe: record("setMe", (me: Me) => void (state.me = me)),
     loadMyAvatar: record("loadMyAvatar", async () => {}),
-    setBannerText: record("setBannerText"),
+    setBannerError: record("setBannerError"),
     refreshAll: record("refreshAll", async () => []),
     setBuddies: record("setBuddies"),
     setPending: record("setPending"),

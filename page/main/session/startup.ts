@@ -27,7 +27,6 @@ const EFFECTIVE: readonly string[] = ["online", "away", "busy"];
 const asText = (value: unknown) => (value === undefined || value === null ? "" : String(value));
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : asText(error));
 
 /** The stored settings read, made the account's own and applied; false when the window went away while they loaded. */
 async function applySettings(ctx: StartupContext): Promise<boolean> {
@@ -88,7 +87,7 @@ export async function runStartupSequence(ctx: StartupContext): Promise<void> {
     me = await ctx.api.getMe();
   } catch (error) {
     if (!ctx.isMounted()) return;
-    ctx.deps().setBannerText(messageOf(error));
+    ctx.deps().setBannerError(error, {});
   }
   if (!ctx.isMounted()) return;
   if (me) {
@@ -96,7 +95,7 @@ export async function runStartupSequence(ctx: StartupContext): Promise<void> {
       ctx.deps().setMe(me);
       if (me.userId) await ctx.deps().loadMyAvatar(me.userId);
     } catch (error) {
-      ctx.deps().setBannerText(messageOf(error));
+      ctx.deps().setBannerError(error, {});
     }
   }
 

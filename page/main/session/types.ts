@@ -10,6 +10,7 @@ import type {
   ReconnectingSocket,
   StatusChoice,
   Language,
+  UserErrorOptions,
 } from "../../shared";
 import * as rest from "../../shared/api/endpoints";
 import { login } from "../../shared/api/auth";
@@ -70,7 +71,8 @@ export interface RealtimeSessionDeps {
   setMe(me: Me): void;
   /** Fails only on a network failure. */
   loadMyAvatar(userId: number): Promise<void>;
-  setBannerText(text: string): void;
+  /** The banner with the failure's sentence in the user's language. */
+  setBannerError(error: unknown, options: UserErrorOptions): void;
   /**
    * The list refresh. Its initial form stops the socket with "initial refresh failed" and logs out
    * when it fails; both forms never reject.
@@ -85,6 +87,8 @@ export interface RealtimeSessionDeps {
 
   /** Read for every report, so that it carries the latest values. */
   getOwnPresence(): OwnPresence;
+  /** Every time a socket opens (after a drop and after a sign-in too): open windows catch up there. */
+  onSocketOpen?(): void;
   /** Runs at clean-up, after the socket has stopped: the state drops its pending save and refresh timers there. */
   onCleanup?(): void;
   api?: Partial<SessionApi>;

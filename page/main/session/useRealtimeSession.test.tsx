@@ -191,13 +191,13 @@ describe("start-up sequence", () => {
     expect(fake.state.settings).toBe(migrated);
   });
 
-  it("goes on after a settings failure and shows a profile failure's own text", async () => {
+  it("goes on after a settings failure and shows a profile failure in the banner", async () => {
     const fake = await start({
       deps: { history: { migrateHistoryFromSettings: async () => Promise.reject(new Error("bad file")), prefetchLatestHistoryForBuddies: async () => {} } },
       api: { getMe: async () => Promise.reject(new Error("500 Internal error")) },
     });
     expect(console.log).toHaveBeenCalledWith("loadSettings failed", expect.any(Error));
-    expect(fake.callsOf("setBannerText")).toEqual([["500 Internal error"]]);
+    expect(fake.callsOf("setBannerError")).toEqual([[new Error("500 Internal error"), {}]]);
     expect(fake.names()).not.toContain("setMe");
     expect(fake.names()).toContain("refreshAll");
     expect(sockets()).toHaveLength(1);

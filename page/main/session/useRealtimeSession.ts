@@ -199,6 +199,7 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
       helloTokens.current.set(opened, token ?? "");
       sendFrame(opened, helloFrame(token));
       sendFrame(opened, presenceReportFrame(...presenceArgs(depsRef.current)));
+      depsRef.current.onSocketOpen?.();
       void (async () => {
         try {
           const presence = presenceMapFrom(await api().getAllPresence());

@@ -16,6 +16,11 @@ export interface PresenceBatch {
   replace(presence: PresenceMap): void;
   /** Drops the entries not yet applied. */
   cancel(): void;
+  /**
+   * The user's newest entry, one waiting for the interval included: answers to other windows must not
+   * be older than the "presence:update" they were sent with each frame.
+   */
+  newest(userId: number): PresenceEntry | undefined;
 }
 
 export function createPresenceBatch(store: MainStore): PresenceBatch {
@@ -47,5 +52,6 @@ export function createPresenceBatch(store: MainStore): PresenceBatch {
       store.set({ presence });
     },
     cancel,
+    newest: (userId) => pending.get(userId) ?? store.get().presence[userId],
   };
 }

@@ -35,7 +35,7 @@ export function frameDispatcherFor(store: MainStore, ops: MainOperations, histor
   return createFrameDispatcher(deps);
 }
 
-type SessionSide = Pick<RealtimeSessionDeps, "onLogout"> & { onMessage: FrameDispatcher };
+type SessionSide = Pick<RealtimeSessionDeps, "onLogout" | "onSocketOpen"> & { onMessage: FrameDispatcher };
 
 export function sessionDepsFor(store: MainStore, ops: MainOperations, history: HistoryStore, side: SessionSide): RealtimeSessionDeps {
   return {
@@ -58,7 +58,7 @@ export function sessionDepsFor(store: MainStore, ops: MainOperations, history: H
     applyPresenceNote: (state) => store.set((s) => ({ statusNote: presenceNoteFor(state, s.settings) })),
     setMe: (me) => store.set({ me }),
     loadMyAvatar: ops.loadMyAvatar,
-    setBannerText: ops.core.setBannerText,
+    setBannerError: ops.core.setBannerError,
     refreshAll: ops.refreshAll,
     setBuddies: (buddies) => store.set({ buddies }),
     setPending: (pending) => store.set({ pending }),

@@ -5,6 +5,7 @@ import { getCurrentWindow } from "@velmo/window";
 import { i18n, markAsRead, markGroupAsRead, normalizeLanguage, useAutoAway } from "../../shared";
 import { useLatest } from "../../shared/hooks/useLatest";
 import { installAudioUnlock, useHistoryStore } from "../../desktop";
+import { createHistoryAnswers } from "../hub/historyAnswers";
 import { registerHub } from "../hub/registerHub";
 import { legacyHistoryOwner, useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
 import { createMainOperations } from "./mainOperations";
@@ -54,7 +55,14 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
     }),
   );
   const [onMessage] = useState(() => frameDispatcherFor(store, ops, history));
-  const session = useRealtimeSession(sessionDepsFor(store, ops, history, { onLogout: () => onLogoutRef.current(), onMessage }));
+  const [historyAnswers] = useState(() => createHistoryAnswers(history));
+  const session = useRealtimeSession(
+    sessionDepsFor(store, ops, history, {
+      onLogout: () => onLogoutRef.current(),
+      onMessage,
+      onSocketOpen: () => void historyAnswers.catchUpOpenWindows(),
+    }),
+  );
   sessionRef.current = session;
 
   const idleMsRef = useMemo(
@@ -75,6 +83,7 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
     registerHub({
       core: ops.core,
       groups: ops,
+      historyAnswers,
       markAsRead,
       markGroupAsRead,
       recordActivity: autoAway.recordActivity,

@@ -64,6 +64,17 @@ describe("conversation and start-group windows", () => {
     expect(h.shell.labels()).toEqual(["main", "chat-7", "start-group-chat"]);
   });
 
+  it("tells a window it raises the buddy's newest presence, one still waiting for the once-a-second batch included", async () => {
+    start(["chat-7"]);
+    const chat = h.peer("chat-7");
+    await chat.listen(E.PRESENCE_UPDATE);
+    h.core.presence.set(7, { state: "online", note: "", nowPlaying: "", avatarVersion: 0 });
+    h.core.presence.set(7, { state: "busy", note: "call", nowPlaying: "", avatarVersion: 0 });
+    await ops.openChat(bo);
+    await h.shell.settle();
+    expect(chat.received(E.PRESENCE_UPDATE)).toEqual([{ userId: 7, state: "busy", note: "call", nowPlaying: "", avatarVersion: 0 }]);
+  });
+
   it("titles a new start-group window in the interface language", async () => {
     initI18n("da");
     await i18n.changeLanguage("da");
@@ -105,7 +116,7 @@ describe("a group window's opening without a server", () => {
   it("shows the banner and opens nothing when the list cannot be fetched", async () => {
     start();
     await ops.openGroupChat("gone");
-    expect(h.store.get().banner?.text).toBe("Failed to load group session: Error: missing token");
+    expect(h.store.get().banner?.text).toBe("Your session has expired. Please log in again.");
     expect(h.shell.labels()).toEqual(["main"]);
   });
 });

@@ -51,7 +51,7 @@ export function createWindowOps(core: Core, deps: WindowDeps): WindowOps {
   const { store } = core;
 
   const pushChatPresence = (buddyUserId: number) =>
-    quietly(emitTo(chatLabel(buddyUserId), E.PRESENCE_UPDATE, presencePush(store.get().presence, buddyUserId)));
+    quietly(emitTo(chatLabel(buddyUserId), E.PRESENCE_UPDATE, presencePush(core.presence.newest(buddyUserId), buddyUserId)));
 
   async function openChat(buddy: Buddy) {
     try {
@@ -97,9 +97,9 @@ export function createWindowOps(core: Core, deps: WindowDeps): WindowOps {
       const role = userId === creatorId ? "creator" : "member";
       quietly(emitTo(label, E.GROUP_PARTICIPANT_STATE, { sessionId, userId, name, status: "active", role, ts: Date.now() }));
     }
-    const { presence, me } = store.get();
+    const ownId = store.get().me?.userId ?? 0;
     for (const { userId } of participants) {
-      const payload = groupPresence(presence, userId, me?.userId ?? 0);
+      const payload = groupPresence(core.presence.newest(userId), userId, ownId);
       if (payload) quietly(emitTo(label, E.PRESENCE_UPDATE, payload));
     }
     try {
@@ -117,7 +117,7 @@ export function createWindowOps(core: Core, deps: WindowDeps): WindowOps {
     try {
       sessions = await listGroupSessions();
     } catch (error) {
-      core.setBannerText(`Failed to load group session: ${String(error)}`);
+      core.setBannerError(error, { actionKey: "actions.openGroupChat" });
       return undefined;
     }
     store.set({ groupSessions: sessions });

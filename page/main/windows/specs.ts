@@ -5,7 +5,8 @@ import { SHOWN_LIMIT, shownText } from "../../shared/shownText";
 
 export const START_GROUP_LABEL = "start-group-chat";
 
-export const chatLabel = (buddyUserId: number) => `chat-${buddyUserId}`;
+export const CHAT_LABEL_PREFIX = "chat-";
+export const chatLabel = (buddyUserId: number) => `${CHAT_LABEL_PREFIX}${buddyUserId}`;
 export const groupLabel = (sessionId: string) => `group-${sessionId}`;
 
 export interface WindowSpec {

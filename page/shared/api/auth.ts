@@ -1,6 +1,6 @@
 import { setToken } from "../token";
 import { LONG_REQUEST_LIMIT_MS } from "./deadline";
-import { refusalBody, serverFetch, statusLine } from "./http";
+import { refuseRedirect, refusalBody, serverFetch, statusLine } from "./http";
 
 /** The failure of a successful-looking sign-in reply that carries no token; nothing is stored then. */
 export const NO_TOKEN_IN_REPLY = "The server did not send a session token.";
@@ -23,7 +23,10 @@ function tokenOf(replyText: string): string | null {
 async function signIn(path: string, body: Record<string, string>): Promise<string> {
   const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
   const replyText = await serverFetch(path, init, LONG_REQUEST_LIMIT_MS, async (response) => {
-    if (response.status < 200 || response.status > 299) throw new Error(await readErrorText(response));
+    if (response.status < 200 || response.status > 299) {
+      refuseRedirect(response);
+      throw new Error(await readErrorText(response));
+    }
     return response.text();
   });
   const token = tokenOf(replyText);

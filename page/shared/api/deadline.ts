@@ -43,6 +43,12 @@ function replyLimitMs(limitMs: number, body: BodyInit | null | undefined): numbe
 // Statuses whose reply has no body to watch (a Response with one of them cannot be given a body).
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
+/** Whether a Response with the reply's status can be made around a watched copy of its body. */
+function canCarryBody(response: Response): boolean {
+  const { status } = response;
+  return status >= 200 && status <= 599 && !NULL_BODY_STATUSES.has(status);
+}
+
 /**
  * Runs `request` (the fetch and the reading of its reply) with an abort signal that fires once
  * nothing has moved for `limitMs` (for the reply's start: `replyLimitMs` of `body`); then fails at
@@ -67,7 +73,9 @@ export function withDeadline<T>(
     const moved = () => waitAtMost(limitMs);
     const watch = (response: Response): Response => {
       moved();
-      if (response.body === null || NULL_BODY_STATUSES.has(response.status)) return response;
+      // A redirect not followed reaches the web view as an opaque reply of status 0, which no
+      // Response can be made with: it is handed on as it is, and fails the call as a redirect.
+      if (response.body === null || !canCarryBody(response)) return response;
       const counted = response.body.pipeThrough(
         new TransformStream<Uint8Array, Uint8Array>({
           transform(chunk, stream) {

@@ -28,18 +28,28 @@ export async function refusalBody(response: Response): Promise<string> {
   return isHtmlPage(response, text) ? "" : text;
 }
 
+/** The failure of a reply that points elsewhere; the user is told of it as of a fault of the server. */
+export const REDIRECT_NOT_FOLLOWED = "Redirect not followed";
+
 /**
- * "<status> <status text>". A redirect, which is never followed, reaches the page as an opaque reply
- * without status or text in the web view, so it says what it was.
+ * Fails when the reply is a redirect, which no request follows: in the web view an opaque reply
+ * without status or text, elsewhere the 3xx reply itself. Either way the call fails alike.
  */
+export function refuseRedirect(response: Response): void {
+  if (response.type === "opaqueredirect" || (response.status >= 300 && response.status <= 399)) {
+    throw new Error(REDIRECT_NOT_FOLLOWED);
+  }
+}
+
+/** "<status> <status text>". */
 export function statusLine(response: Response): string {
-  if (response.type === "opaqueredirect") return "Redirect not followed";
   return `${response.status} ${response.statusText}`.trim();
 }
 
 /** Passes a 2xx response through; otherwise fails with "<status> <body>", or the status line without a body. */
 export async function ensureOk(response: Response, path: string): Promise<Response> {
   if (response.status >= 200 && response.status <= 299) return response;
+  refuseRedirect(response);
   const text = (await refusalBody(response)).trim();
   if (response.status === 401) void emitAuthRequired(`http 401 ${path}`);
   throw new Error(text ? `${response.status} ${text}` : statusLine(response));

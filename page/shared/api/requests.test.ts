@@ -6,8 +6,8 @@ import { setPlatformAdapter } from "../platform";
 import { getToken, setToken } from "../token";
 import { NO_TOKEN_IN_REPLY, login, registerInviteOnly } from "./auth";
 import * as api from "./endpoints";
-import { LONG_REQUEST_LIMIT_MS } from "./deadline";
-import { apiFetch, ensureOk, fetchWithToken } from "./http";
+import { LONG_REQUEST_LIMIT_MS, withDeadline } from "./deadline";
+import { REDIRECT_NOT_FOLLOWED, apiFetch, ensureOk, fetchWithToken } from "./http";
 import { toUserErrorMessage } from "../errors";
 import { initI18n } from "../i18n";
 
@@ -185,25 +185,45 @@ describe("redirects", () => {
   const download = () =>
     fetchWithToken("/attachments/a1", "tok", {}, LONG_REQUEST_LIMIT_MS, async (response) => (response.ok ? response.blob() : null));
 
-  it.each<[string, () => Promise<unknown>, number, string | null]>([
-    ["a message", () => api.sendMessage(2, "for Bob only"), 307, "307 Temporary Redirect"],
-    ["an upload", () => api.uploadAttachment(png()), 308, "308 Permanent Redirect"],
-    ["a list", () => api.listBuddies(), 302, "302 Found"],
-    ["a sign-in", () => login("a@b.c", "pw"), 303, "303 See Other"],
-    ["a download, refused as its reader refuses any failure", download, 301, null],
-  ])("%s is not followed and fails with the redirect's status", async (_name, call, status, message) => {
-    stub.reply({ status, headers: { Location: `${elsewhere.base}/messages` } });
-    if (message === null) await expect(call()).resolves.toBeNull();
-    else await expect(call()).rejects.toThrow(new Error(message));
+  it.each<[string, () => Promise<unknown>, number, boolean]>([
+    ["a message", () => api.sendMessage(2, "for Bob only"), 307, true],
+    ["an upload", () => api.uploadAttachment(png()), 308, true],
+    ["a list", () => api.listBuddies(), 302, true],
+    ["a sign-in", () => login("a@b.c", "pw"), 303, true],
+    ["a download, refused as its reader refuses any failure", download, 301, false],
+  ])("%s is not followed and fails as a redirect", async (_name, call, status, fails) => {
+    // A body, as many servers send with a redirect: it must not become the failure's text.
+    stub.reply({ status, body: "Moved elsewhere", headers: { Location: `${elsewhere.base}/messages` } });
+    if (fails) await expect(call()).rejects.toThrow(new Error(REDIRECT_NOT_FOLLOWED));
+    else await expect(call()).resolves.toBeNull();
     expect(stub.requests).toHaveLength(1);
     expect(elsewhere.requests).toEqual([]);
     expect(getToken()).toBe("tok");
   });
 
-  it("names the redirect that the web view hands over without status or text", async () => {
-    // The web view's form of a redirect not followed; the test's own fetch hands over the redirect itself.
-    const opaque = { type: "opaqueredirect", status: 0, statusText: "", headers: new Headers(), text: async () => "" } as Response;
-    await expect(ensureOk(opaque, "/messages")).rejects.toThrow(new Error("Redirect not followed"));
+  it("hands on the web view's opaque redirect reply through the deadline's watch", async () => {
+    // The web view's form of a redirect not followed: status 0 and a body, which no Response can be made with.
+    const opaque = {
+      type: "opaqueredirect",
+      status: 0,
+      statusText: "",
+      headers: new Headers(),
+      body: new ReadableStream(),
+      text: async () => "",
+    } as unknown as Response;
+    const call = withDeadline("/messages", 1000, async ({ watch }) => ensureOk(watch(opaque), "/messages"));
+    await expect(call).rejects.toThrow(new Error(REDIRECT_NOT_FOLLOWED));
+  });
+
+  it.each([
+    ["en", "The server is having problems right now. Try again soon."],
+    ["da", "Serveren har problemer lige nu. Prøv igen om lidt."],
+  ])("tells the user in %s that the server is at fault", async (lang, sentence) => {
+    await initI18n(lang);
+    stub.reply({ status: 307, headers: { Location: `${elsewhere.base}/messages` } });
+    const failure = await api.sendMessage(2, "for Bob only").catch((error: unknown) => error);
+    expect(toUserErrorMessage(failure)).toBe(sentence);
+    await initI18n("en");
   });
 });
 

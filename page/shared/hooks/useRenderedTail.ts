@@ -15,14 +15,32 @@ export interface RenderedTail {
 /**
  * Of a long list only the newest lines are drawn: every window shares one web process, and laying out
  * a conversation of thousands of lines on each new message stalled them all. The whole list stays in
- * the model; the drawn part only ever grows, so nothing the user has reached disappears.
+ * the model. At the end the drawn part slides with new lines; away from the end it keeps its first
+ * line and grows, so the line being read stays where it is on screen.
+ *
+ * `keys` are the lines' row keys; `atEnd` tells whether the view follows the end.
  */
-export function useRenderedTail(length: number, listRef: RefObject<HTMLElement | null>): RenderedTail {
+export function useRenderedTail(keys: readonly string[], listRef: RefObject<HTMLElement | null>, atEnd: () => boolean): RenderedTail {
   const [count, setCount] = useState(TAIL_PAGE);
-  const start = Math.max(0, length - count);
+  const length = keys.length;
+  let start = Math.max(0, length - count);
+  // The key of the first line drawn last time: a reader away from the end keeps it drawn first.
+  const firstDrawn = useRef<string | undefined>(undefined);
+  const held = firstDrawn.current;
+  if (held !== undefined && keys[start] !== held && !atEnd()) {
+    const at = keys.indexOf(held);
+    if (at >= 0 && at < start) {
+      start = at;
+      setCount(length - at);
+    }
+  }
   // The distance of the view from the list's bottom, kept while earlier lines are added above it.
   const fromBottom = useRef<number | null>(null);
   const lastTop = useRef(0);
+
+  useLayoutEffect(() => {
+    firstDrawn.current = keys[start];
+  });
 
   const showEarlier = useCallback(() => {
     if (fromBottom.current !== null) return; // the page asked for is not drawn yet

@@ -6,6 +6,8 @@ const END_SLACK_PX = 4;
 export interface StickToEnd {
   /** For the scrolling element: reaching the end sticks the list there; moving up away from it lets go. */
   onScroll: (event: UIEvent<HTMLElement>) => void;
+  /** Whether the list follows its end (it is there, or has just been opened). */
+  atEnd: () => boolean;
 }
 
 /**
@@ -62,5 +64,7 @@ export function useStickToEnd(listRef: RefObject<HTMLElement | null>): StickToEn
     lastTop.current = scrollTop;
   }, []);
 
-  return { onScroll };
+  const atEnd = useCallback(() => stuck.current, []);
+
+  return { onScroll, atEnd };
 }

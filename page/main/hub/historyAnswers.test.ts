@@ -1,0 +1,109 @@
+// An open conversation window catches up when the socket opens again (after a drop, after a sign-in of
+// the same account), and the server hears it read only once the window has the messages.
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import * as api from "../../shared/api/endpoints";
+import { setToken } from "../../shared/token";
+import { WINDOW_EVENTS as E, type ChatHistoryReply } from "../../shared/windowEvents";
+import { createUser, findServerBinary, startServer, type TestServer, type TestUser } from "../../testing/server";
+import { createHarness, type Harness } from "../testing/harness";
+import { testServer } from "../testing/addresses";
+import { patiently } from "../testing/patience";
+import { createGroupSessions } from "../windows/groupSessions";
+import { createHistoryAnswers } from "./historyAnswers";
+import { registerHub } from "./registerHub";
+
+vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
+
+let server: TestServer;
+let ann: TestUser;
+let bob: TestUser;
+let h: Harness | undefined;
+let stopHub: (() => void) | undefined;
+
+async function bobSends(...texts: string[]) {
+  setToken(bob.token);
+  for (const text of texts) await api.sendMessage(ann.userId, text);
+  setToken(ann.token);
+}
+
+/** Ann's main window with Bob's conversation window open; the files hold what that window was shown. */
+async function mainWindow(markAsRead = vi.fn(api.markAsRead)) {
+  h = createHarness({ windows: [`chat-${bob.userId}`], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
+  const historyAnswers = createHistoryAnswers(h.history);
+  stopHub = await registerHub({
+    core: h.core,
+    groups: createGroupSessions(h.core, { getOwnerId: () => ann.userId, refreshAll: async () => [], closeGroupWindow: async () => {} }),
+    historyAnswers,
+    markAsRead,
+    markGroupAsRead: vi.fn(),
+    recordActivity: vi.fn(),
+    clearAttention: vi.fn(),
+  });
+  const chat = h.peer(`chat-${bob.userId}`);
+  await chat.listen(E.CHAT_HISTORY);
+  const shown = () => (chat.received(E.CHAT_HISTORY) as ChatHistoryReply[]).flatMap((r) => r.messages.map((m) => m.body));
+  return { historyAnswers, chat, shown };
+}
+
+describe.skipIf(!findServerBinary())("catching up the open conversation windows", () => {
+  beforeAll(async () => {
+    server = await startServer();
+    testServer.base = server.base;
+    [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
+    setToken(ann.token);
+    await api.requestBuddy(bob.imId);
+    setToken(bob.token);
+    await api.acceptBuddy(ann.userId);
+    setToken(ann.token);
+  });
+  afterAll(async () => {
+    await server?.stop();
+  });
+  afterEach(async () => {
+    stopHub?.();
+    await h?.dispose();
+    h = undefined;
+  });
+
+  it("brings in what was posted while the socket was down, before the server hears it read", async () => {
+    await bobSends("before 1", "before 2");
+    const readAt: string[][] = [];
+    const { historyAnswers, chat, shown } = await mainWindow(
+      vi.fn(async (buddy: number) => {
+        readAt.push(shown());
+        return api.markAsRead(buddy);
+      }),
+    );
+    await h!.history.getHistoryForChatRequest(bob.userId, 5);
+    await bobSends("during 1", "during 2");
+
+    const caughtUp = historyAnswers.catchUpOpenWindows();
+    await chat.emit(E.CHAT_READ, { buddyUserId: bob.userId });
+    await caughtUp;
+    await vi.waitFor(() => expect(readAt).toHaveLength(1), patiently);
+    expect(readAt[0]).toEqual(expect.arrayContaining(["during 1", "during 2"]));
+    expect(shown().filter((body) => body.startsWith("during"))).toEqual(["during 1", "during 2"]);
+  });
+
+  it("after a sign-in with the window still open, also shows the newest messages the prefetch stored first", async () => {
+    await bobSends("seen 1", "seen 2");
+    const { historyAnswers, shown } = await mainWindow();
+    await h!.history.getHistoryForChatRequest(bob.userId, 5);
+    await bobSends("away 1", "away 2", "away 3");
+
+    // The new session's start stores the newest messages before its socket opens.
+    await h!.history.prefetchLatestHistoryForBuddies([{ userId: bob.userId } as never], { force: true, limit: 5 });
+    await historyAnswers.catchUpOpenWindows();
+    expect(shown()).toEqual(expect.arrayContaining(["away 1", "away 2", "away 3"]));
+  });
+
+  it("follows the answer to the window's request for the newest server page with a catch-up", async () => {
+    await bobSends("first");
+    const { chat } = await mainWindow();
+    await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 5 });
+    await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY)).toHaveLength(2), patiently);
+    const [newest, caughtUp] = chat.received(E.CHAT_HISTORY) as ChatHistoryReply[];
+    expect(newest!.messages.at(-1)?.body).toBe("first");
+    expect(caughtUp!.messages.at(-1)?.body).toBe("first");
+  });
+});
