@@ -6,7 +6,7 @@
 import { artifactsDir, launchApp, makeProfile } from "../../e2e/lib/app.mjs";
 import { launchChromium, waitFor } from "../lib/chromium.mjs";
 import { openConversation, programPid, settle, signIn } from "../lib/olva.mjs";
-import { treePss } from "../lib/pss.mjs";
+import { treeMemory } from "../lib/pss.mjs";
 import { reportFigures } from "../lib/report.mjs";
 import { chatRoute, startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
@@ -22,7 +22,7 @@ async function settledPss(pid) {
   const samples = [];
   for (let i = 0; i < 3; i++) {
     if (i) await settle(1000);
-    samples.push(treePss(pid).mib);
+    samples.push(treeMemory(pid).mib);
   }
   return median(samples);
 }
@@ -35,7 +35,7 @@ async function olvaRun({ me, buddies }) {
     const one = await settledPss(pid);
     for (const buddy of buddies) await openConversation(app, buddy);
     const four = await settledPss(pid);
-    return { one, four, processes: treePss(pid).parts.length };
+    return { one, four, processes: treeMemory(pid).parts.length };
   } finally {
     await app.quit();
   }
@@ -58,7 +58,7 @@ async function chromiumRun({ me, buddies }, site) {
       }, `the conversation window of ${buddy.displayName}`);
     }
     const four = await settledPss(browser.pid);
-    return { one, four, processes: treePss(browser.pid).parts.length };
+    return { one, four, processes: treeMemory(browser.pid).parts.length };
   } finally {
     await browser.quit();
   }

@@ -7,7 +7,7 @@
 //   node bench/storm/presence-storm.mjs <olva-automation> [runs] [buddies]
 import { launchApp, makeProfile, switchToLabel } from "../../e2e/lib/app.mjs";
 import { programPid, settle, signIn } from "../lib/olva.mjs";
-import { treePss } from "../lib/pss.mjs";
+import { treeMemory } from "../lib/pss.mjs";
 import { reportFigures } from "../lib/report.mjs";
 import { startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
@@ -102,12 +102,12 @@ async function once(run, { server, me, buddies }) {
     await settle(3000);
     await driver.executeScript(installMessageRecorder, "Unread message");
     const pid = programPid(app);
-    const start = treePss(pid);
+    const start = treeMemory(pid);
     const before = start.mib;
     let peak = before;
     let peakParts = start.parts;
     const sample = () => {
-      const now = treePss(pid);
+      const now = treeMemory(pid);
       if (now.mib > peak) [peak, peakParts] = [now.mib, now.parts];
     };
     const sampler = setInterval(sample, 250);
