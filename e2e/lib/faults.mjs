@@ -132,6 +132,13 @@ export async function startFaultyProxy({ listen, target }) {
   const to = new URL(target);
   const replies = new Map();
   const held = [];
+  // Every socket either side, so that stop ends them all: an upgraded client socket is no longer the
+  // HTTP server's, and one whose peer has gone may never be read again to notice it.
+  const sockets = new Set();
+  const track = (socket) => {
+    sockets.add(socket);
+    socket.once("close", () => sockets.delete(socket));
+  };
   let holding = false;
   let upgrades = 0;
   const server = http.createServer((request, response) => {
@@ -169,6 +176,7 @@ export async function startFaultyProxy({ listen, target }) {
       upstream.pipe(client);
       client.pipe(upstream);
     });
+    track(upstream);
     const end = () => {
       upstream.destroy();
       client.destroy();
@@ -176,6 +184,7 @@ export async function startFaultyProxy({ listen, target }) {
     upstream.once("error", end);
     client.once("error", end);
   });
+  server.on("connection", track);
   const { hostname, port } = new URL(listen);
   await new Promise((resolve, reject) => {
     server.once("error", reject);
@@ -198,8 +207,8 @@ export async function startFaultyProxy({ listen, target }) {
     },
     stop: () =>
       new Promise((resolve) => {
-        for (const client of held.splice(0)) client.destroy();
-        server.closeAllConnections();
+        held.length = 0;
+        for (const socket of sockets) socket.destroy();
         server.close(resolve);
       }),
   };
