@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { inPage, launchApp, programRunning, screenshot, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
 import {
@@ -37,6 +37,8 @@ import {
   keptText,
   shownText,
 } from "../fixtures/hostile.mjs";
+
+const MESSAGE_FIELD = "//textarea[@placeholder='Type a message…']";
 
 const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), "../fixtures");
 const LIST = "[data-testid=chat-message-list]";
@@ -93,8 +95,16 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
     const a = appA.driver;
     await switchToLabel(a, `chat-${bob.userId}`);
     for (const entry of HOSTILE_BODIES) {
-      await pasteAndSend(a, entry.body);
-      if (entry.refused) await shown(a, `//div[contains(., ${lit(entry.refused)})][not(*)]`);
+      if (!entry.refused) {
+        await pasteAndSend(a, entry.body);
+        continue;
+      }
+      const field = await pasteInto(a, MESSAGE_FIELD, entry.body);
+      await field.sendKeys(Key.ENTER);
+      await shown(a, `//div[contains(., ${lit(entry.refused)})][not(*)]`);
+      // A refused message's text comes back to the composer; the next body takes its place.
+      await eventually(async () => (await field.getAttribute("value")) !== "", "the refused text back in the composer");
+      await pasteInto(a, MESSAGE_FIELD, "");
     }
     const delivered = HOSTILE_BODIES.filter((e) => !e.refused);
 
@@ -153,7 +163,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
       await row.click();
       await arm(b, `chat-${buddy.userId}`);
       await waitForLoad(b);
-      await shown(b, "//textarea[@placeholder='Type a message…']");
+      await shown(b, MESSAGE_FIELD);
       assert.ok((await b.executeScript("return document.body.textContent")).includes(`${buddy.displayName} (${buddy.imId})`), buddy.displayName);
       assert.deepEqual(await inPage(b, drawnReversed, [buddy.imId]), { ok: true, value: [] }, buddy.displayName);
       assert.equal(await windowQuery(b, "title", `chat-${buddy.userId}`), `Chat – ${buddy.displayName}`);
@@ -232,7 +242,7 @@ describe("hostile input between two clients", { timeout: 5 * 60 * 1000 }, () => 
       await (await shown(driver, row, 20000)).click();
       await arm(driver, label);
       await waitForLoad(driver);
-      await shown(driver, "//textarea[@placeholder='Type a message…']");
+      await shown(driver, MESSAGE_FIELD);
     }
 
     await switchToLabel(a, label);
