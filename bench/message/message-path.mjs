@@ -104,7 +104,7 @@ async function prefill(app, server, me, bob, run, n) {
   await settle(2000); // its writes land, so the measured burst starts from a quiet window
 }
 
-async function once(run, { server, me, buddies: [bob] }, earlier) {
+async function once(run, { server, me }, bob, earlier) {
   const profile = makeProfile("bench-msg");
   const app = await launchApp({ binary: olva, profile });
   const sentAt = new Map();
@@ -219,7 +219,9 @@ function report(title, results) {
 
 // CASES="empty long" (the default) chooses the cases.
 const cases = (process.env.CASES ?? "empty long").split(/\s+/);
-const scene = await startScene({ buddies: 1 });
+// A buddy of its own for every run: the server keeps what each run sent, and a new profile's window
+// would catch up on it.
+const scene = await startScene({ buddies: runs * cases.length });
 let ok = true;
 try {
   let run = 0;
@@ -229,7 +231,7 @@ try {
   ]) {
     if (!cases.includes(name)) continue;
     const results = [];
-    for (let i = 0; i < runs; i++) results.push(await once(run++, scene, earlier));
+    for (let i = 0; i < runs; i++, run++) results.push(await once(run, scene, scene.buddies[run], earlier));
     ok = report(`Message path ${title}: ${count} messages, one every ${GAP_MS} ms, server send → line painted (${runs} runs, medians)`, results) && ok;
   }
 } finally {
