@@ -33,8 +33,12 @@ void ProfileLock::release() {
 std::string ProfileLock::take(const std::string& folder) {
   release();
   const std::string path = folder + "/" + kLockFileName;
-  // Close-on-exec: a launched child that outlives the program must not keep the lock.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Read-only is all flock needs. A symbolic link in its place is not followed: it could make this
+  // start create or lock a file anywhere. Close-on-exec: a launched child that outlives the program
+  // must not keep the lock.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == ELOOP)
+    return "cannot open " + path + ": it is a symbolic link, which is not followed";
   if (fd < 0) return "cannot open " + path + ": " + os_error(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;

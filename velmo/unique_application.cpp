@@ -2,7 +2,36 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
 namespace velmo {
+namespace {
+
+// A program that is stopped keeps its name on the bus but never answers, and the bus's own limit
+// for an answer is 25 s. A running program answers within milliseconds; past this the lock decides.
+constexpr std::chrono::seconds kAnswerLimit{3};
+
+// Cancels `cancellable` once `limit` has passed, unless this goes first.
+class CancelAfter {
+ public:
+  CancelAfter(GCancellable* cancellable, std::chrono::seconds limit)
+      : timer_([cancellable, limit](std::stop_token ended) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          if (!wake.wait_for(lock, ended, limit, [&] { return ended.stop_requested(); }))
+            g_cancellable_cancel(cancellable);
+        }) {}
+
+ private:
+  std::jthread timer_;
+};
+
+}  // namespace
 
 // Long enough that two folders never meet by chance, short enough for a readable bus name.
 constexpr std::size_t kFolderHashLength = 16;
@@ -24,8 +53,14 @@ bool UniqueApplication::claim(const std::string& id, std::function<void()> on_ac
                      if (unique->on_activate_) unique->on_activate_();
                    }),
                    this);
+  g_autoptr(GCancellable) cancellable = g_cancellable_new();
   g_autoptr(GError) error = nullptr;
-  if (!g_application_register(application_.get(), nullptr, &error)) {
+  bool registered = false;
+  {
+    const CancelAfter limit(cancellable, kAnswerLimit);
+    registered = g_application_register(application_.get(), cancellable, &error);
+  }
+  if (!registered) {
     release();
     return true;
   }

@@ -21,7 +21,8 @@ class UniqueApplication {
  public:
   // Registers `id` on the session bus. When another program holds it already, asks that one to
   // activate, waits until the request has left, and reports false: this start should end. Without
-  // a session bus, or when registering fails, reports true and the lock decides alone.
+  // a session bus, when registering fails, or when the bus or the other program has not answered
+  // within a few seconds (it is stopped), reports true and the lock decides alone.
   // `on_activate` runs on the main loop whenever a later start asks this program to activate.
   bool claim(const std::string& id, std::function<void()> on_activate);
   // Gives the name up, so a start after this one does not hand over to a program that is ending.

@@ -1,5 +1,6 @@
 // One program per profile: a second start on a profile in use hands over to the running program and
-// leaves without connecting or writing; the first goes on; another profile runs beside it.
+// leaves without connecting or writing, or is refused when there is no session bus or the first is
+// stopped; the first goes on; another profile runs beside it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -9,13 +10,18 @@ import { launchApp, programRunning, switchToLabel } from "../lib/app.mjs";
 import { button, eventually, openConversation, sendMessage, shown, signIn, waitForLine } from "../lib/chat-ui.mjs";
 import { storedHistory } from "../lib/faults.mjs";
 import { focusLabel, windowQuery } from "../lib/main-ui.mjs";
+import { descendants } from "../lib/processes.mjs";
 import { startServer } from "../lib/server.mjs";
 
 // A second start decides before it opens a window, so it ends at once; this is room for a loaded machine.
 const SECOND_START_LIMIT_MS = 10000;
+// Next to a stopped first program it waits a few seconds for an answer; the session bus's own wait is 25 s.
+const BESIDE_STOPPED_LIMIT_MS = 15000;
+// The one line of a start that the lock refuses.
+const REFUSAL = /^error while running velmo application: another instance is already running on .*local\.olva\n$/;
 
 /** Starts the program (no automation) on `profile` and resolves with how it ended and what it wrote. */
-function startAgain(profile, extraEnv = {}) {
+function startAgain(profile, extraEnv = {}, limitMs = SECOND_START_LIMIT_MS) {
   const child = spawn(process.env.OLVA_BIN, [], { env: { ...process.env, ...profile.env, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
   let stdout = "";
   let stderr = "";
@@ -24,8 +30,8 @@ function startAgain(profile, extraEnv = {}) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`the second start still runs after ${SECOND_START_LIMIT_MS} ms`));
-    }, SECOND_START_LIMIT_MS);
+      reject(new Error(`the second start still runs after ${limitMs} ms`));
+    }, limitMs);
     child.once("exit", (code, signal) => {
       clearTimeout(timer);
       resolve({ code, signal, stdout, stderr });
@@ -83,9 +89,25 @@ describe("one program per profile", () => {
     const before = snapshot(appA.profile.appData);
     const second = await startAgain(appA.profile, { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" });
     assert.equal(second.code, 101);
-    assert.match(second.stderr, /^error while running velmo application: another instance is already running on .*local\.olva\n$/);
+    assert.match(second.stderr, REFUSAL);
     assert.deepEqual(snapshot(appA.profile.appData), before, "the refused start changed no file");
     assert.equal(await hellos(server, ann), 1);
+  });
+
+  it("refuses a second start beside a stopped first program within seconds, and hands over again once it goes on", async () => {
+    const program = descendants(appA.service.pid).find((p) => p.ppid === appA.service.pid);
+    const before = snapshot(appA.profile.appData);
+    process.kill(program.pid, "SIGSTOP");
+    let second;
+    try {
+      second = await startAgain(appA.profile, {}, BESIDE_STOPPED_LIMIT_MS);
+    } finally {
+      process.kill(program.pid, "SIGCONT");
+    }
+    assert.equal(second.code, 101);
+    assert.match(second.stderr, REFUSAL);
+    assert.deepEqual(snapshot(appA.profile.appData), before, "the refused start changed no file");
+    assert.deepEqual(await startAgain(appA.profile), { code: 0, signal: null, stdout: "", stderr: "" });
   });
 
   it("keeps sending and receiving in the first program, and stores both messages", async () => {

@@ -273,6 +273,18 @@ describe("a history file that is there but cannot be read", () => {
     expect(keptBeside(file)).toEqual([copy]);
   });
 
+  it("a later, different damage is kept beside the first copy, which stays as it was", async () => {
+    const damages = [forty.slice(0, 100), "42", forty.slice(0, 100)];
+    // Each start (a new store) finds the day file damaged anew; the third damage is the first one again.
+    for (const damage of damages) {
+      shell.seed(dayFile(TODAY), damage);
+      store = createHistoryStore({ getOwnerId: () => owner, getLegacyOwnerId: () => 42 });
+      await appendDay();
+      await flushWrites();
+    }
+    expect(keptBeside(dayFile(TODAY)).map((copy) => readFileSync(copy, "utf8"))).toEqual(damages.slice(0, 2));
+  });
+
   it("a readable file, or none, is never copied", async () => {
     shell.seed(dayFile(TODAY), [entry("old", NOW - HOUR)]);
     await appendDay();

@@ -122,6 +122,18 @@ describe("loadSettings", () => {
     expect(damagedCopies().map(String)).toEqual([AWAY]);
   });
 
+  it("keeps a later, different damage beside the first copy, which stays as it was", async () => {
+    shell = installDesktopShell();
+    const truncated = AWAY.slice(0, 30);
+    // Each start finds the file damaged anew; the third damage is the first one again.
+    for (const damage of [AWAY, truncated, AWAY]) {
+      shell.seed(["settings.json"], damage);
+      await loadSettings();
+      await saveSettings(DEFAULT_SETTINGS);
+    }
+    expect(damagedCopies().map(String)).toEqual([AWAY, truncated]);
+  });
+
   it("fails when the shell refuses the folder (a window other than main)", async () => {
     shell = installDesktopShell({ windows: ["chat-7"] });
     await expect(loadSettings()).rejects.toThrow("Command plugin:path|resolve_directory not allowed by ACL");

@@ -1,15 +1,25 @@
-// The profile lock between real processes: a second holder is refused, and neither a killed holder
-// nor a child it launched keeps the folder locked.
+// The profile lock between real processes: a second holder is refused without a trace, neither a
+// killed holder nor a child it launched keeps the folder locked, a lock the system refuses is not
+// taken for another program, and a symbolic link in the lock file's place is not followed.
 #include "profile_lock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 extern char** environ;
 
@@ -28,8 +38,20 @@ class ProfileLockTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Whether a fresh holder in this process can take the folder now (and lets it go again).
-  bool free_now() const { return ProfileLock().take(folder_).empty(); }
+  // Whether a fresh holder in this process can take `folder` now (and lets it go again).
+  bool free_now() const { return free_now(folder_); }
+  static bool free_now(const fs::path& folder) { return ProfileLock().take(folder).empty(); }
+
+  // How many descriptors of this process are open on `folder`'s lock file.
+  static int descriptors_on_lock(const fs::path& folder) {
+    const fs::path file = fs::canonical(folder) / "instance.lock";
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code unreadable;
+      if (fs::read_symlink(fd.path(), unreadable) == file) ++count;
+    }
+    return count;
+  }
 
   fs::path folder_;
 };
@@ -40,13 +62,17 @@ TEST_F(ProfileLockTest, ASecondHolderIsRefusedWithoutChangingTheFileUntilTheFirs
   EXPECT_TRUE(first->held());
 
   ProfileLock second;
-  EXPECT_EQ(second.take(folder_), "another instance is already running on " + folder_.string());
-  EXPECT_FALSE(second.held());
+  for (int refusal = 0; refusal < 3; ++refusal) {
+    EXPECT_EQ(second.take(folder_), "another instance is already running on " + folder_.string());
+    EXPECT_FALSE(second.held());
+  }
   EXPECT_EQ(fs::file_size(folder_ / "instance.lock"), 0u);
+  EXPECT_EQ(descriptors_on_lock(folder_), 1) << "a refusal keeps no descriptor";
 
   first.reset();
   EXPECT_EQ(second.take(folder_), "");
   EXPECT_TRUE(second.held());
+  EXPECT_EQ(descriptors_on_lock(folder_), 1);
 }
 
 TEST_F(ProfileLockTest, AKilledHoldersLockIsTakenAgain) {
@@ -84,6 +110,82 @@ TEST_F(ProfileLockTest, AChildTheHolderLaunchedDoesNotKeepTheLock) {
   EXPECT_TRUE(free_now());
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(ProfileLockTest, TakingAgainLetsGoOfWhatWasHeldFirst) {
+  const fs::path other = folder_ / "other";
+  fs::create_directories(other);
+  ProfileLock lock;
+  ASSERT_EQ(lock.take(folder_), "");
+  EXPECT_EQ(lock.take(folder_), "") << "the same folder again is no second program";
+  EXPECT_EQ(lock.take(other), "");
+  EXPECT_TRUE(free_now(folder_));
+  EXPECT_EQ(descriptors_on_lock(folder_), 0);
+  EXPECT_FALSE(free_now(other));
+}
+
+// Runs `take` in a child whose flock calls the kernel refuses with `error`, as a file system without
+// locks does, and gives back its answer.
+std::string take_where_flock_fails(const fs::path& folder, int error) {
+  int answer[2];
+  if (::pipe(answer) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(answer[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string text = "no filter";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+      text = ProfileLock().take(folder);
+    (void)!::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(answer[0]);
+  ::waitpid(child, nullptr, 0);
+  return text;
+}
+
+TEST_F(ProfileLockTest, ALockTheSystemRefusesIsToldAsItsErrorNotAsAnotherProgram) {
+  EXPECT_EQ(take_where_flock_fails(folder_, ENOLCK),
+            "cannot lock " + (folder_ / "instance.lock").string() + ": No locks available (os error 37)");
+  EXPECT_TRUE(free_now());
+}
+
+TEST_F(ProfileLockTest, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
+  const fs::path lock_file = folder_ / "instance.lock";
+  const std::string refusal =
+      "cannot open " + lock_file.string() + ": it is a symbolic link, which is not followed";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+
+  const fs::path kept = elsewhere / "kept";
+  std::ofstream(kept) << "someone else's";
+  fs::create_symlink(kept, lock_file);
+  ProfileLock lock;
+  EXPECT_EQ(lock.take(folder_), refusal);
+  EXPECT_FALSE(lock.held());
+  const int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the link's target is not locked";
+  ::close(fd);
+  std::stringstream text;
+  text << std::ifstream(kept).rdbuf();
+  EXPECT_EQ(text.str(), "someone else's");
+
+  const fs::path absent = elsewhere / "absent";
+  fs::remove(lock_file);
+  fs::create_symlink(absent, lock_file);
+  EXPECT_EQ(lock.take(folder_), refusal);
+  EXPECT_FALSE(fs::exists(absent)) << "a dangling link made no file";
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ describe("an account switch on one machine", () => {
     shell.seed(["settings.json"], ANNS_FILE);
     await signIn(ANN);
     damage();
+    // The claim alone, as when the program ends before Bob's main window starts: the file names her already.
+    await claimAccountData(BOB);
+    expect(legacyHistoryOwner(shell.readJson("settings.json") as AppSettings)).toBe(ANN);
     const bob = await signIn(BOB);
     expect(bob.history[9]).toEqual([]);
     expect(legacyHistoryOwner(bob.settings)).toBe(ANN);
