@@ -153,7 +153,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
         });
       }
       // Not before the group's catch-up has put what the server holds into the window.
-      if (await deps.historyAnswers.mayMarkGroupRead(sessionId)) await quietly(deps.markGroupAsRead(sessionId));
+      if (await deps.historyAnswers.mayMarkGroupRead(sessionId)) quietly(deps.markGroupAsRead(sessionId));
     },
     [E.GROUP_SEND]: groupSend,
     [E.GROUP_LEAVE]: async (p) => {
