@@ -71,6 +71,31 @@ export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base =
       if (!r.ok) throw new Error(`POST /attachments: ${r.status} ${await r.text()}`);
       return (await r.json()).id;
     },
+    /**
+     * A socket of `account` as another client of it would hold one, greeted and answered by the server:
+     * `send(type, data)`, `next(type)` (the next frame of that type, as its data) and `close()`.
+     */
+    async socket(account) {
+      const url = new URL("/ws", base);
+      url.protocol = "ws:";
+      const ws = new WebSocket(url);
+      const waiting = [];
+      ws.addEventListener("message", (event) => {
+        const frame = JSON.parse(event.data);
+        const at = waiting.findIndex((w) => w.type === frame.type);
+        if (at >= 0) waiting.splice(at, 1)[0].resolve(frame.data);
+      });
+      await new Promise((resolve, reject) => {
+        ws.addEventListener("open", resolve, { once: true });
+        ws.addEventListener("error", () => reject(new Error(`cannot open ${url}`)), { once: true });
+      });
+      const next = (type) => new Promise((resolve) => waiting.push({ type, resolve }));
+      const send = (type, data) => ws.send(JSON.stringify({ type, data }));
+      const synced = next("STATE_SYNC");
+      send("HELLO", { token: account.token, device: "desktop", client: "e2e" });
+      await synced;
+      return { send, next, close: () => ws.close(1000, "done") };
+    },
     frames: (userId) => call("GET", `/__test/frames?userId=${userId}`),
     closeSockets: (userId, code, reason) => call("POST", "/__test/close-sockets", { userId, code, reason }),
     revokeTokens: (userId) => call("POST", "/__test/revoke-tokens", { userId }),

@@ -2,12 +2,34 @@
 // restarted with the conversation open, is shown once and in order, without a click.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchApp, makeProfile, switchToLabel } from "../lib/app.mjs";
+import { By } from "selenium-webdriver";
+import { launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
-import { button, eventually, messageLines, openConversation, shown, signIn } from "../lib/chat-ui.mjs";
+import { button, conversationText, eventually, lit, messageLines, openConversation, shown, signIn } from "../lib/chat-ui.mjs";
 import { SCENARIO_TIMEOUT_MS } from "../lib/main-ui.mjs";
 
-const numbered = (prefix, from, to) => Array.from({ length: to - from + 1 }, (_, i) => `${prefix} ${String(from + i).padStart(2, "0")}`);
+const numbered = (prefix, from, to, width = 2) =>
+  Array.from({ length: to - from + 1 }, (_, i) => `${prefix} ${String(from + i).padStart(width, "0")}`);
+
+/** Kills olva-server and starts it again on the same data, well within a second. */
+async function restartQuickly(server) {
+  await server.signal("SIGKILL");
+  await server.restart();
+}
+
+/** Presses "Load earlier messages" until the window offers no more. */
+async function loadAllEarlier(driver) {
+  const idle = By.xpath(button("Load earlier messages"));
+  const busy = By.xpath(button("Loading earlier messages…"));
+  await eventually(async () => {
+    const [more] = await driver.findElements(idle);
+    if (more) {
+      await more.click().catch(() => {});
+      return false;
+    }
+    return (await driver.findElements(busy)).length === 0;
+  }, "the button for earlier messages to go", 240000);
+}
 
 describe("a conversation without holes", () => {
   let server, ann, bob, app;
@@ -61,5 +83,82 @@ describe("a conversation without holes", () => {
     // Nothing more follows later.
     await new Promise((r) => setTimeout(r, 2000));
     await expectLines("restart", ["restart before", "restart 1", "restart 2"]);
+  });
+
+  // Over a thousand messages, beyond what one catch-up fetches.
+  it("shows all of a long absence once, in order, though the server restarts while the window catches up", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
+    await app.quit();
+    const profile = makeProfile("no-holes-long");
+    app = await launchApp({ profile });
+    await signIn(app, ann);
+    await openConversation(app, bob);
+    const seen = numbered("long", 1, 10, 4);
+    await bobSays(seen);
+    await expectLines("long", seen);
+    await app.quit();
+
+    const away = numbered("long", 11, 1110, 4);
+    await bobSays(away);
+    app = await launchApp({ profile });
+    await switchToLabel(app.driver, "main");
+    await shown(app.driver, button("Start group chat"), 20000);
+    await openConversation(app, bob);
+    await eventually(async () => (await conversationText(app.driver)).includes("long 1110"), "the newest message");
+    await restartQuickly(server);
+    // The socket opens again and the open window catches up once more, finding nothing new.
+    await new Promise((r) => setTimeout(r, 3000));
+    await loadAllEarlier(app.driver);
+    await expectLines("long", [...seen, ...away]);
+  });
+});
+
+describe("a group window without holes", () => {
+  let server, ann, bob, cid, app;
+
+  before(async () => {
+    server = await startServer();
+    [ann, bob, cid] = [await server.account("Ann"), await server.account("Bob"), await server.account("Cid")];
+    await server.befriend(bob, ann);
+    await server.befriend(bob, cid);
+  });
+  after(async () => {
+    await app?.quit();
+    await server?.stop();
+  });
+
+  it("shows what was posted while the server restarted with the group window open", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
+    app = await launchApp();
+    await signIn(app, ann);
+    // Ann's program is online, so that the invitation reaches it.
+    await eventually(async () => (await server.frames(ann.userId)).received.some((f) => f.type === "HELLO"), "Ann's greeting");
+    let bobs = await server.socket(bob);
+    const created = bobs.next("GROUP_SESSION_CREATED");
+    bobs.send("CREATE_GROUP_SESSION", { inviteUserIds: [ann.userId, cid.userId] });
+    const { sessionId } = await created;
+    const label = `group-${sessionId}`;
+    await switchToLabel(app.driver, "main");
+    await (await shown(app.driver, `//button[contains(., ${lit("Bob")}) and contains(., ${lit("Cid")})][not(contains(., 'Active Group Chats'))]`, 20000)).click();
+    await switchToLabel(app.driver, label);
+    await waitForLoad(app.driver);
+    await shown(app.driver, "//textarea[@placeholder='Type a message…']");
+
+    const say = (body) => bobs.send("GROUP_MSG_SEND", { sessionId, body, clientMsgId: `e2e-${body}`, attachments: [] });
+    /** The window's lines that start with "group ", in the order shown. */
+    const groupLines = async () => (await conversationText(app.driver)).split("\n").filter((l) => /^group \d/.test(l.trim())).map((l) => l.trim());
+    const expectGroupLines = (bodies) =>
+      eventually(async () => JSON.stringify(await groupLines()) === JSON.stringify(bodies), `the group window to show ${bodies.join(", ")} once each, in order`, 30000);
+
+    say("group 0");
+    await expectGroupLines(["group 0"]);
+    bobs.close();
+    await restartQuickly(server);
+    // Before the main window's socket is back: the program never gets these as frames.
+    bobs = await server.socket(bob);
+    for (const body of ["group 1", "group 2", "group 3"]) say(body);
+    const expected = ["group 0", "group 1", "group 2", "group 3"];
+    await expectGroupLines(expected);
+    await new Promise((r) => setTimeout(r, 2000));
+    await expectGroupLines(expected);
+    bobs.close();
   });
 });

@@ -108,13 +108,17 @@ describe("start-up", () => {
     ]);
   });
 
-  it("starts with a read check when it is active", async () => {
+  it("starts with a read check when it is active, its read sent after the history requests", async () => {
     active = true;
     await openWindow();
-    expect(emittedBy("chat-7").slice(0, 3)).toEqual([
-      ["chat:read", { buddyUserId: 7 }],
+    expect(emittedBy("chat-7")).toEqual([
       ["presence:request", { buddyUserId: 7 }],
       ["user:active", { ts: expect.any(Number) }],
+      ["requestCachedMessages", { buddyUserId: 7 }],
+      ["requestChatHistory", { buddyUserId: 7, limit: 40, localOnly: true }],
+      ["requestChatHistory", { buddyUserId: 7, limit: 5, localOnly: false }],
+      ["presence:request", { buddyUserId: 7 }],
+      ["chat:read", { buddyUserId: 7 }],
     ]);
   });
 

@@ -125,6 +125,9 @@ export function ChatWindow() {
   // What each send not yet confirmed held, by its client id: a failed one gives it back to the composer.
   const unconfirmedSends = useRef(new Map<string, { body: string; files: File[] }>());
   const cachedAnswerReceived = useRef(false);
+  // "chat:read" only after the window's history requests: the main window holds a read back until the
+  // catch-up that the requests start has put its messages here.
+  const historyRequested = useRef(false);
   const firstHistoryPage = useRef<"waiting" | "rendering" | "marked">("waiting");
   const sendingRef = useRef(false);
   const shakingRef = useRef(false);
@@ -159,7 +162,7 @@ export function ChatWindow() {
 
   const readCheck = useCallback(() => {
     if (!isWindowActive()) return;
-    send(E.CHAT_READ, { buddyUserId: buddy });
+    if (historyRequested.current) send(E.CHAT_READ, { buddyUserId: buddy });
     send(E.PRESENCE_REQUEST, { buddyUserId: buddy });
     activitySignal();
   }, [buddy, activitySignal]);
@@ -331,6 +334,8 @@ export function ChatWindow() {
         send(E.REQUEST_CHAT_HISTORY, { buddyUserId: buddy, limit: 40, localOnly: true });
         send(E.REQUEST_CHAT_HISTORY, { buddyUserId: buddy, limit: 5, localOnly: false });
         send(E.PRESENCE_REQUEST, { buddyUserId: buddy });
+        historyRequested.current = true;
+        if (isWindowActive()) send(E.CHAT_READ, { buddyUserId: buddy });
       },
     );
   }, [buddy, startedSignedIn, myName, buddyName, noteTyping, resetTheirTyping, shake, showToast, appendLine, draftRef, pendingFilesRef]);

@@ -51,6 +51,15 @@ function storedIds(): string[] {
     .flatMap((name) => (JSON.parse(readFileSync(`${folder}/${name}`, "utf8")) as HistoryEntry[]).map((e) => e.id));
 }
 
+/** Every body in Bob's day files, day by day, each file as stored. */
+function storedBodies(): string[] {
+  const folder = shell.file("history", `u_${ann.userId}`, `b_${bob.userId}`);
+  return readdirSync(folder)
+    .filter((name) => name !== "latest.json")
+    .sort()
+    .flatMap((name) => (JSON.parse(readFileSync(`${folder}/${name}`, "utf8")) as HistoryEntry[]).map((e) => e.body));
+}
+
 /** What a conversation window shows, merged as the window merges the replies it gets. */
 class Window {
   lines: ChatMessage[] = [];
@@ -150,7 +159,8 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
   });
 
   // Over a thousand real sends: a busy machine needs longer than the usual limit.
-  it("stops at its bound, and 'Load earlier' goes on from there without a hole", { timeout: 120_000 }, async () => {
+  it("stops at its bound; the gap outlives later catch-ups, and 'Load earlier' pages and stores it", { timeout: 180_000 }, async () => {
+    process.env.TZ = "Pacific/Kiritimati";
     await bobSends(10, "old");
     await storeWhileRunning(10);
     const away = CATCH_UP_BOUND + 100;
@@ -160,8 +170,78 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
     const window = await Window.open(store);
     expect(window.bodies().length).toBeLessThan(away + 10);
     expect(window.hasMoreOlder).toBe(true);
+    // The socket opens again (a short server restart): a catch-up that finds nothing new.
+    await store.catchUpHistory(bob.userId, window.take);
+    // A day later by this zone, the hole's messages go to a day file of their own, with room for them.
+    process.env.TZ = "Pacific/Honolulu";
     await window.loadAllEarlier(store);
     expect(window.bodies()).toEqual([...bodies("old", 10), ...bodies("new", away)]);
+    await filesSettle();
+    const hole = new Set(bodies("new", 100));
+    const holeIds = window.lines.filter((l) => hole.has(l.body)).map((l) => l.id);
+    expect(holeIds).toHaveLength(100);
+    expect(storedIds()).toEqual(expect.arrayContaining(holeIds));
+  });
+
+  it("keeps what a catch-up cut off by a failing server missed as a gap that 'Load earlier' pages", async () => {
+    await bobSends(10, "old");
+    await storeWhileRunning(10);
+    await bobSends(300, "new");
+    // The server goes away while the catch-up asks for its second page, and is back afterwards.
+    let failures = 0;
+    const store = createHistoryStore({
+      getOwnerId: () => ann.userId,
+      getMessageHistory: async (buddy, limit, before) => {
+        if (before && failures++ === 0) throw new TypeError("Failed to fetch");
+        return api.getMessageHistory(buddy, limit, before);
+      },
+    });
+    const window = await Window.open(store);
+    expect(failures).toBe(1);
+    await store.catchUpHistory(bob.userId, window.take);
+    await window.loadAllEarlier(store);
+    expect(window.bodies()).toEqual([...bodies("old", 10), ...bodies("new", 300)]);
+  });
+
+  it("keeps each day's newest messages in time order, whatever stored them first", async () => {
+    await bobSends(300, "m");
+    const store = start();
+    await store.prefetchLatestHistoryForBuddies([{ userId: bob.userId } as never], { force: true, limit: 5 });
+    await Window.open(store);
+    await filesSettle();
+    expect(storedBodies()).toEqual(bodies("m", 300).slice(-250));
+    // The next start's first paint, from the files alone, ends at the newest.
+    const firstPaint = await start().getHistoryForChatRequest(bob.userId, 40, undefined, true);
+    expect(firstPaint.messages.map((m) => m.body)).toEqual(bodies("m", 300).slice(-40));
+  });
+
+  it("walks from the newest message back: what came after the newest stored one reaches the files", async () => {
+    await bobSends(10, "a");
+    await storeWhileRunning(10);
+    // Killed during a burst: "b" never reached the files; "c", pushed later, did.
+    await bobSends(5, "b");
+    await bobSends(5, "c");
+    const running = start();
+    const page = await api.getMessageHistory(bob.userId, 5);
+    for (const m of page.messages) await running.appendHistory(bob.userId, { id: m.id, dir: "in", body: m.body, ts: m.tsUnix * 1000, attachments: [] });
+    await filesSettle();
+    await bobSends(5, "d");
+
+    await start().catchUpHistory(bob.userId, () => {});
+    await filesSettle();
+    expect(storedBodies()).toEqual(expect.arrayContaining(bodies("d", 5)));
+  });
+
+  it("stops at the page that meets the local files, also where they are filed under another day", async () => {
+    process.env.TZ = "Pacific/Kiritimati";
+    await bobSends(260, "old");
+    await storeWhileRunning(250);
+    process.env.TZ = "Pacific/Honolulu";
+    await bobSends(300, "new");
+    const pages: ChatHistoryReply[] = [];
+    await start().catchUpHistory(bob.userId, (page) => pages.push(page));
+    // The newest 250, then the 250 below them, whose older part is in the files.
+    expect(pages.map((p) => p.messages.length)).toEqual([250, 250]);
   });
 
   it("finds a message filed under another day before a change of time zone, and stores it once", async () => {

@@ -1,6 +1,7 @@
 // Pure rules of the history files: ids as text, time order, day grouping and the merge of migrated
 // entries into a day.
 import { isRecord } from "./appFolder";
+import { isPlausibleTime } from "../shared";
 import { dateKeyFromTs } from "./dayKeys";
 
 type Stored = Record<string, unknown>;
@@ -52,6 +53,29 @@ export function mergeDay(existing: Stored[], migrated: Stored[], limit: number):
   const combined = [...existing];
   for (const entry of migrated) if (!alreadyThere(combined, entry)) combined.push(entry);
   return sortByTs(combined).slice(-limit);
+}
+
+/**
+ * A day's list with `entry` at its place in time order, the newest `limit` kept: messages come in any
+ * order (pushed, paged, caught up), and the cap must drop the day's oldest. Times are whole seconds
+ * at the server, so `nextId`, the message that follows it at the server, places it among equal times:
+ * right before that one, or before all of its time when that one is not in the list (dropped, or of
+ * another day). Without it, it goes after those of its time (one without a time, or with one that cannot be a
+ * message's, goes last). The same
+ * list when the entry is older than a full day.
+ */
+export function insertByTime<T>(list: T[], entry: T, limit: number, nextId?: string): T[] {
+  const ts = tsOf(entry);
+  const next = nextId ? list.findIndex((e) => idText(e) === nextId) : -1;
+  let at = list.length;
+  if (next >= 0 && tsOf(list[next]) >= ts) at = next;
+  else if (ts > 0 && isPlausibleTime(ts, Date.now())) {
+    const later = nextId ? (e: T) => tsOf(e) >= ts : (e: T) => tsOf(e) > ts;
+    while (at > 0 && later(list[at - 1]!)) at--;
+  }
+  if (at === 0 && list.length >= limit) return list;
+  const placed = [...list.slice(0, at), entry, ...list.slice(at)];
+  return placed.length > limit ? placed.slice(-limit) : placed;
 }
 
 /** The list with `item` at its end, the newest `limit` kept (by position). */

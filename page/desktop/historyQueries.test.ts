@@ -127,7 +127,8 @@ describe("getHistoryForChatRequest from the server", () => {
       dayKey: TODAY,
     });
     expect(console.log).toHaveBeenCalledWith("[historyStore] Loaded 3 messages from server for buddy 7");
-    expect((await store.ensureHistoryLoaded(7, TODAY)).map((e) => e.id)).toEqual(["s3", "s2"]);
+    // Each day in time order, whatever the page's order.
+    expect((await store.ensureHistoryLoaded(7, TODAY)).map((e) => e.id)).toEqual(["s2", "s3"]);
     expect((await store.ensureHistoryLoaded(7, "2026-03-28")).map((e) => e.id)).toEqual(["s1"]);
     // Asked again, nothing is stored twice.
     await store.getHistoryForChatRequest(7, 5);

@@ -35,6 +35,12 @@ export function toHistoryEntry(message: ServerMessage, buddyUserId: number): His
   };
 }
 
+/** An entry to store, with the id of the message that follows it at the server, when known. */
+interface Placed {
+  entry: HistoryEntry;
+  nextId?: string;
+}
+
 /** One page of a catch-up, newest page first; each page in time order. */
 export type CatchUpPage = ChatHistoryReply;
 
@@ -46,35 +52,42 @@ interface QueryDeps {
 export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
   let running = false;
   let notBefore = 0;
-  // Per buddy, the oldest message a catch-up fetched when it stopped at its bound: the messages below it
-  // may be missing locally and in the window, so paging back goes on from there first.
-  const gaps = new Map<number, string>();
+  // Per buddy, newest first, the gaps that catch-ups left: the oldest message a catch-up fetched when it
+  // stopped short of the local files (at its bound, or when the server failed). The messages below
+  // one may be missing locally and in the window, so paging back goes on from the newest gap first.
+  const gaps = new Map<number, string[]>();
+
+  function setGaps(buddy: number, list: string[]): void {
+    if (list.length > 0) gaps.set(buddy, list);
+    else gaps.delete(buddy);
+  }
 
   /**
    * Walks one server page from its newest message back: the messages the local files do not hold (in
-   * the server's order), and whether the walk met the local history (a stored message older than one
-   * that was missing).
+   * the server's order), whether the walk met the local history (a stored message older than one
+   * that was missing), and the ids it looked at, newest first.
    */
-  async function walkPage(buddy: number, messages: ServerMessage[], seenMissing: boolean) {
+  async function walkPage(buddy: number, messages: ServerMessage[], seenMissing: boolean, above?: string) {
     const entries = messages.map((m) => toHistoryEntry(m, buddy));
-    const missing: HistoryEntry[] = [];
+    const missing: Placed[] = [];
+    const walked: string[] = [];
     let met = false;
     for (let i = entries.length - 1; i >= 0 && !met; i--) {
       const entry = entries[i]!;
+      walked.push(entry.id);
       if (!(await store.hasHistoryEntry(buddy, entry))) {
-        missing.unshift(entry);
+        missing.unshift({ entry, nextId: entries[i + 1]?.id ?? above });
         seenMissing = true;
       } else {
         met = seenMissing;
       }
     }
-    return { entries, missing, met, seenMissing };
+    return { entries, missing, met, seenMissing, walked };
   }
 
-  /** Stores the messages a walk found missing, oldest first, so that a day file keeps the newest. */
-  async function storeInTimeOrder(buddy: number, entries: HistoryEntry[]): Promise<void> {
-    const ordered = [...entries].sort((a, b) => (a.ts ?? 0) - (b.ts ?? 0));
-    for (const entry of ordered) await store.appendHistory(buddy, entry);
+  /** Newest first, each beside the one that follows it at the server, so that equal times keep the server's order. */
+  async function storePlaced(buddy: number, placed: Placed[]): Promise<void> {
+    for (const { entry, nextId } of [...placed].reverse()) await store.appendHistory(buddy, entry, nextId);
   }
 
   const serverPage = (entries: HistoryEntry[], hasMoreOlder: boolean): ChatHistoryReply => ({
@@ -87,50 +100,73 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
   /**
    * Fetches the server's history from its newest message back until it meets the local files, the
    * server has no more, or the bound is reached; `onPage` gets each page as it comes. A first page
-   * holding nothing new ends the walk at once. Never fails: a server failure ends the walk.
+   * holding nothing new ends the walk at once. Never fails: a server failure ends the walk, and
+   * leaves a gap where it stopped. Resolves true when the walk reached its end (the files, the
+   * server's first message or the bound), false when it could not.
    */
-  async function catchUpHistory(buddyUserId: number, onPage: (page: CatchUpPage) => unknown): Promise<void> {
-    if (!deps.getOwnerId()) return;
-    const missing: HistoryEntry[] = [];
+  async function catchUpHistory(buddyUserId: number, onPage: (page: CatchUpPage) => unknown): Promise<boolean> {
+    if (!deps.getOwnerId()) return false;
+    const missing: Placed[] = [];
+    const walked: string[] = [];
     let before: string | undefined;
     let fetched = 0;
     let seenMissing = false;
+    let met = false;
+    let exhausted = false;
+    // Where this walk stopped short of the local files, if it did.
+    let stoppedAt: string | undefined;
+    let finished = false;
     try {
       for (;;) {
         const page = await deps.getMessageHistory(buddyUserId, MAX_LIMIT, before);
         const messages = Array.isArray(page?.messages) ? page.messages : [];
         if (messages.length === 0) break;
         console.log(`[historyStore] Catching up ${messages.length} messages from server for buddy ${buddyUserId}`);
-        const walk = await walkPage(buddyUserId, messages, seenMissing);
+        const walk = await walkPage(buddyUserId, messages, seenMissing, before);
         seenMissing = walk.seenMissing;
+        met = walk.met;
+        walked.push(...walk.walked);
         // Older pages go first, so that the whole stays in the server's order.
         missing.unshift(...walk.missing);
         fetched += messages.length;
+        before = messages[0]!.id;
+        exhausted = !page.hasMore;
         const more = Boolean(page.hasMore) && !walk.met && seenMissing;
-        const stopsAtBound = more && fetched >= CATCH_UP_BOUND;
         // Whole pages: the window may hold only part of what the files hold.
         await onPage(serverPage(walk.entries, Boolean(page.hasMore)));
-        if (!more || stopsAtBound) {
-          if (stopsAtBound) gaps.set(buddyUserId, messages[0]!.id);
-          else gaps.delete(buddyUserId);
+        if (!more) break;
+        if (fetched >= CATCH_UP_BOUND) {
+          stoppedAt = before;
           break;
         }
-        before = messages[0]!.id;
       }
+      finished = true;
     } catch (e) {
       console.warn(`[historyStore] Failed to catch up history for buddy ${buddyUserId}:`, e);
+      // Cut off while still short of the files: what lies below the last page is a gap.
+      if (seenMissing && !met && before) stoppedAt = before;
     }
-    await storeInTimeOrder(buddyUserId, missing);
+    // A gap is filled when this walk went on below its oldest message (to the files, or to a gap of
+    // its own further down), or took in everything down to the server's first message.
+    const passed = (gap: string) => {
+      const at = walked.indexOf(gap);
+      return at >= 0 && (at < walked.length - 1 || (exhausted && !met));
+    };
+    const left = (gaps.get(buddyUserId) ?? []).filter((gap) => gap !== stoppedAt && !passed(gap));
+    setGaps(buddyUserId, stoppedAt ? [stoppedAt, ...left] : left);
+    await storePlaced(buddyUserId, missing);
+    return finished;
   }
 
-  /** A page back from a catch-up's stopping point; the gap closes once it meets the local files. */
-  async function pageBelowGap(buddy: number, gap: string, n: number): Promise<ChatHistoryReply> {
+  /** A page back from the newest gap; that gap closes once it meets the local files or the server's start. */
+  async function pageBelowGap(buddy: number, open: string[], n: number): Promise<ChatHistoryReply> {
+    const [gap, ...older] = open;
     const page = await deps.getMessageHistory(buddy, n, gap);
     const messages = Array.isArray(page?.messages) ? page.messages : [];
-    const walk = await walkPage(buddy, messages, true);
-    if (walk.met || !page.hasMore || messages.length === 0) gaps.delete(buddy);
-    else gaps.set(buddy, messages[0]!.id);
-    await storeInTimeOrder(buddy, walk.missing);
+    const walk = await walkPage(buddy, messages, true, gap);
+    const closed = walk.met || !page.hasMore || messages.length === 0;
+    setGaps(buddy, closed ? older : [messages[0]!.id, ...older]);
+    await storePlaced(buddy, walk.missing);
     return serverPage(walk.entries, Boolean(page.hasMore) || gaps.has(buddy));
   }
 
@@ -156,9 +192,9 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     };
   }
 
-  async function storeAll(buddy: number, messages: ServerMessage[]): Promise<HistoryEntry[]> {
+  async function storeAll(buddy: number, messages: ServerMessage[], above?: string): Promise<HistoryEntry[]> {
     const entries = messages.map((m) => toHistoryEntry(m, buddy));
-    for (const entry of entries) await store.appendHistory(buddy, entry);
+    await storePlaced(buddy, entries.map((entry, i) => ({ entry, nextId: entries[i + 1]?.id ?? above })));
     return entries;
   }
 
@@ -171,13 +207,13 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     if (!deps.getOwnerId()) return { messages: [], isFallback: false, hasMoreOlder: false };
     const n = clampLimit(limit, MAX_LIMIT, MAX_LIMIT);
     if (localOnly) return localRead(buddyUserId, n);
-    const gap = before ? gaps.get(buddyUserId) : undefined;
+    const open = before ? gaps.get(buddyUserId) : undefined;
     try {
-      if (gap) return await pageBelowGap(buddyUserId, gap, n);
+      if (open) return await pageBelowGap(buddyUserId, open, n);
       const page = await deps.getMessageHistory(buddyUserId, n, before || undefined);
       if (Array.isArray(page?.messages) && page.messages.length > 0) {
         console.log(`[historyStore] Loaded ${page.messages.length} messages from server for buddy ${buddyUserId}`);
-        const messages = await storeAll(buddyUserId, page.messages);
+        const messages = await storeAll(buddyUserId, page.messages, before);
         return { messages, isFallback: false, hasMoreOlder: Boolean(page.hasMore), dayKey: dateKeyFromTs(Date.now()) };
       }
     } catch (e) {

@@ -82,7 +82,8 @@ describe("one-to-one history", () => {
     await store.appendHistory(7, entry("after-midnight", justAfterMidnight));
     await store.appendHistory(7, entry("yesterday", lateYesterday));
     await flushWrites();
-    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["today", "after-midnight"]);
+    // In time order, whatever the order of the appends.
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["after-midnight", "today"]);
     expect(ids(shell.readJson(...dayFile(YESTERDAY)))).toEqual(["yesterday"]);
     expect(shell.readJson(...pointer())).toEqual({ day: TODAY });
 
@@ -357,7 +358,8 @@ describe("migrations from earlier versions", () => {
     await flushWrites();
     expect(ids(shell.readJson(...dayFile("2026-03-27")))).toEqual(["m1"]);
     expect(shell.readJson(...dayFile(YESTERDAY))).toEqual([legacy[4], legacy[2]]);
-    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["m4", "m5", "live", "live2"]);
+    // "m5" is dated later today than the live ones: the day stays in time order.
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(["m4", "live", "live2", "m5"]);
     expect(shell.readJson(...pointer())).toEqual({ day: TODAY });
     expect(shell.readJson("history", "7.json")).toEqual(legacy);
     const legacyReads = shell.calls.filter((c) => c.args.path === shell.file("history", "7.json"));

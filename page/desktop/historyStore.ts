@@ -1,7 +1,7 @@
 // The main window's local message history: one file per buddy and day with a "latest.json" day
 // pointer per buddy, one file per group session, and the migrations from earlier versions' storage.
 //
-// A/history/u_<owner>/b_<buddy>/<YYYY-MM-DD>.json   at most 250 entries
+// A/history/u_<owner>/b_<buddy>/<YYYY-MM-DD>.json   the day's newest 250 entries, in time order
 // A/history/u_<owner>/b_<buddy>/latest.json          {"day": "<YYYY-MM-DD>"}, only ever moves forward
 // A/history/<buddy>.json                             legacy, read by the migration only, for its owner
 // A/group-history/u_<owner>/s_<session>.json         at most 1000 messages
@@ -10,7 +10,7 @@ import { getMessageHistory, type Attachment, type Buddy, type MessageHistoryPage
 import { appPath, fileInFolder, isRecord, writeJson } from "./appFolder";
 import type { AppSettings } from "./settings";
 import { dateKeyFromTs, daysAround, isBeyondAnyClock, startOfTodayTs, validDayKey } from "./dayKeys";
-import { appendCapped, dayOf, groupByDay, idText, mergeDay, tsOf } from "./historyMerge";
+import { appendCapped, dayOf, groupByDay, idText, insertByTime, mergeDay, tsOf } from "./historyMerge";
 import { createHistoryQueries, type ChatHistoryReply } from "./historyQueries";
 import type { GroupChatMessage, HistoryEntry } from "./historyTypes";
 import { ListFiles, type ListPlace } from "./listFiles";
@@ -33,15 +33,19 @@ export interface HistoryStoreOptions {
 export interface HistoryStore {
   readonly HISTORY_LIMIT_PER_BUDDY: number;
   readonly HISTORY_LIMIT_PER_GROUP: number;
-  appendHistory(buddyUserId: number, entry: HistoryEntry): Promise<void>;
+  /** `nextId`: the message that follows this one at the server, when known (a server page's). */
+  appendHistory(buddyUserId: number, entry: HistoryEntry, nextId?: string): Promise<void>;
   updateHistoryMessageAttachments(buddyUserId: number, msgId: string, attachments: Attachment[], ts?: number): Promise<void>;
   migrateHistoryFromSettings(settings: AppSettings): Promise<AppSettings>;
   appendGroupHistory(sessionId: string, message: GroupChatMessage): Promise<void>;
   ensureGroupHistoryLoaded(sessionId: string): Promise<GroupChatMessage[]>;
   getHistoryForChatRequest(buddyUserId: number, limit?: number, before?: string, localOnly?: boolean): Promise<ChatHistoryReply>;
   prefetchLatestHistoryForBuddies(buddies: Buddy[], options?: { force?: boolean; limit?: number }): Promise<void>;
-  /** Fetches what the server holds between its newest page and the local files; each page to `onPage`. */
-  catchUpHistory(buddyUserId: number, onPage: (page: ChatHistoryReply) => unknown): Promise<void>;
+  /**
+   * Fetches what the server holds between its newest page and the local files; each page to `onPage`.
+   * True when it got to its end, false when the server failed it (or nobody is signed in).
+   */
+  catchUpHistory(buddyUserId: number, onPage: (page: ChatHistoryReply) => unknown): Promise<boolean>;
   dateKeyFromTs(ts: number): string;
   startOfTodayTs(): number;
   readLatestDay(buddyUserId: number): Promise<string | null>;
@@ -174,7 +178,7 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
     return false;
   }
 
-  async function append(ownerId: number, buddy: number, entry: HistoryEntry): Promise<void> {
+  async function append(ownerId: number, buddy: number, entry: HistoryEntry, nextId?: string): Promise<void> {
     const day = dayOf(entry, Date.now());
     await migrateLegacyFile(ownerId, buddy).catch(() => {});
     const place = dayPlace(ownerId, buddy, day);
@@ -182,7 +186,7 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
     // Filed under a neighbouring day while the machine was in another time zone: stored once.
     if (await storedNearby(ownerId, buddy, entry, day)) return;
     const added = await days.modify(place, (list) =>
-      id && list.some((e) => idText(e) === id) ? list : appendCapped(list, entry, HISTORY_LIMIT_PER_BUDDY),
+      id && list.some((e) => idText(e) === id) ? list : insertByTime(list, entry, HISTORY_LIMIT_PER_BUDDY, nextId),
     );
     if (!added) return;
     days.scheduleWrite(place);
@@ -207,11 +211,11 @@ export function createHistoryStore(options: HistoryStoreOptions): HistoryStore {
     dateKeyFromTs,
     startOfTodayTs,
 
-    async appendHistory(buddyUserId, entry) {
+    async appendHistory(buddyUserId, entry, nextId) {
       const ownerId = owner();
       const buddy = validUserId(buddyUserId);
       if (!ownerId || !buddy) return;
-      await forBuddy(ownerId, buddy, () => append(ownerId, buddy, entry)).catch(() => {});
+      await forBuddy(ownerId, buddy, () => append(ownerId, buddy, entry, nextId)).catch(() => {});
     },
 
     async updateHistoryMessageAttachments(buddyUserId, msgId, attachments, ts) {

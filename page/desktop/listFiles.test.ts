@@ -57,4 +57,46 @@ describe("lists kept in memory", () => {
     shell.seed(["lists", "0.json"], ["changed on disk"]);
     expect(await files.load(place(0))).toEqual(["changed on disk"]);
   });
+
+  it("keeps a change whose write failed until a later write carries it, however many lists come and go", async () => {
+    let diskFull = true;
+    const stop = shell.intercept("plugin:fs|write_text_file", (_args, { next }) => {
+      if (diskFull) throw new Error("No space left on device");
+      return next();
+    });
+    await files.modify(place(0), (list) => [...list, "X"]);
+    files.scheduleWrite(place(0));
+    await settle();
+    for (const n of range(KEPT_LISTS * 2).slice(1)) await files.load(place(n));
+    await settle();
+    await vi.runOnlyPendingTimersAsync();
+
+    diskFull = false;
+    await files.modify(place(0), (list) => [...list, "Y"]);
+    files.scheduleWrite(place(0));
+    await settle();
+    expect(shell.readJson("lists", "0.json")).toEqual(["X", "Y"]);
+    stop();
+  });
+
+  it("drops no list while its write is in flight", async () => {
+    const held: (() => void)[] = [];
+    const stop = shell.intercept(
+      "plugin:fs|write_text_file",
+      (_args, { next }) => new Promise((resolve, reject) => held.push(() => next().then(resolve, reject))),
+    );
+    await files.modify(place(0), (list) => [...list, "X"]);
+    files.scheduleWrite(place(0));
+    await vi.waitFor(() => expect(held).toHaveLength(1));
+    for (const n of range(KEPT_LISTS * 2).slice(1)) await files.load(place(n));
+    await vi.runOnlyPendingTimersAsync();
+    stop();
+
+    // Changed again before the first write has landed: the next write carries both.
+    await files.modify(place(0), (list) => [...list, "Y"]);
+    files.scheduleWrite(place(0));
+    for (const release of held.splice(0)) release();
+    await settle();
+    expect(shell.readJson("lists", "0.json")).toEqual(["X", "Y"]);
+  });
 });

@@ -4,7 +4,8 @@
 // A file that is there but cannot be read as a list counts as empty, and is kept beside before the
 // first write replaces it (a write fails, and is tried again later, while it cannot be copied).
 // Only the most recently used lists stay: over a day's use a store loads the days of many buddies,
-// and a list that is dropped is read again from its file when it is next needed.
+// and a list that is dropped is read again from its file when it is next needed. A list whose change
+// no write has carried (its write is pending, in flight or failed) stays until one does.
 import { exists, readTextFile } from "@velmo/fs";
 import { writeJson } from "./appFolder";
 import { keepAside } from "./damagedFile";
@@ -26,6 +27,8 @@ export class ListFiles<T> {
   private readonly writes = new Map<string, Promise<void>>();
   /** Keys whose write has been asked for and has not settled. */
   private readonly writing = new Map<string, number>();
+  /** Keys with a change no write has carried yet (a failed write included), with a count of changes. */
+  private readonly unwritten = new Map<string, number>();
   private sweep: ReturnType<typeof setTimeout> | undefined;
   /** Keys whose file was there but unreadable, and is not yet kept aside. */
   private readonly damaged = new Set<string>();
@@ -59,6 +62,7 @@ export class ListFiles<T> {
     const next = change(current);
     if (next === current) return false;
     this.lists.set(place.key, next);
+    this.unwritten.set(place.key, (this.unwritten.get(place.key) ?? 0) + 1);
     return true;
   }
 
@@ -86,7 +90,10 @@ export class ListFiles<T> {
         await keepAside(path);
         this.damaged.delete(place.key);
       }
+      const changes = this.unwritten.get(place.key);
       await writeJson(path, this.lists.get(place.key) ?? []);
+      // Written as it stood when taken: a change made meanwhile still waits for the next write.
+      if (this.unwritten.get(place.key) === changes) this.unwritten.delete(place.key);
     });
     const settled = write
       .catch(() => {})
@@ -105,9 +112,9 @@ export class ListFiles<T> {
   }
 
   /**
-   * Soon drops the least recently used lists beyond `KEPT_LISTS` that have no change waiting to be
-   * written. From a timer, never in the middle of a change: a caller that has just changed a list
-   * schedules its write in the same turn.
+   * Soon drops the least recently used lists beyond `KEPT_LISTS` that hold no change a write has not
+   * carried: after a failed write the change lives only here. From a timer, never in the middle of a
+   * load or a change (both finish within the turn in which their list is set).
    */
   private dropUnused(): void {
     if (this.lists.size <= KEPT_LISTS || this.sweep !== undefined) return;
@@ -115,7 +122,7 @@ export class ListFiles<T> {
       this.sweep = undefined;
       for (const key of this.lists.keys()) {
         if (this.lists.size <= KEPT_LISTS) break;
-        if (this.timers.has(key) || this.writing.has(key) || this.loading.has(key) || this.damaged.has(key)) continue;
+        if (this.unwritten.has(key)) continue;
         this.lists.delete(key);
       }
     }, 0);

@@ -106,4 +106,49 @@ describe.skipIf(!findServerBinary())("catching up the open conversation windows"
     expect(newest!.messages.at(-1)?.body).toBe("first");
     expect(caughtUp!.messages.at(-1)?.body).toBe("first");
   });
+
+  it("tells the server a newly opened window read only what its catch-up put there, and nothing when it failed", async () => {
+    const readAt: string[][] = [];
+    const { chat, shown } = await mainWindow(
+      vi.fn(async (buddy: number) => {
+        readAt.push(shown());
+        return api.markAsRead(buddy);
+      }),
+    );
+    await bobSends(...Array.from({ length: 10 }, (_, i) => `unseen ${i + 1}`));
+    // The window's start, with the read its cached answer sends right after.
+    const opening = async () => {
+      await chat.emit(E.REQUEST_CACHED_MESSAGES, { buddyUserId: bob.userId });
+      await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 40, localOnly: true });
+      await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 5, localOnly: false });
+      await chat.emit(E.CHAT_READ, { buddyUserId: bob.userId });
+    };
+    await opening();
+    await vi.waitFor(() => expect(readAt).toHaveLength(1), patiently);
+    expect(readAt[0]).toEqual(expect.arrayContaining(Array.from({ length: 10 }, (_, i) => `unseen ${i + 1}`)));
+
+    // Opened again while the server cannot be reached: its catch-up fails, and nothing is marked read.
+    const base = testServer.base;
+    testServer.base = "http://127.0.0.1:9";
+    try {
+      const replies = chat.received(E.CHAT_HISTORY).length;
+      await opening();
+      await vi.waitFor(() => expect(chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(replies + 2), patiently);
+      await h!.shell.settle();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(readAt).toHaveLength(1);
+    } finally {
+      testServer.base = base;
+    }
+  });
+
+  it("runs two catch-ups of one buddy one after the other: the second finds nothing new on its first page", async () => {
+    await bobSends(...Array.from({ length: 300 }, (_, i) => `many ${i + 1}`));
+    const { historyAnswers, chat } = await mainWindow();
+    const [first, second] = await Promise.all([historyAnswers.catchUp(bob.userId), historyAnswers.catchUp(bob.userId)]);
+    expect([first, second]).toEqual([true, true]);
+    await h!.shell.settle();
+    // Two pages for the first, one for the second.
+    expect(chat.received(E.CHAT_HISTORY)).toHaveLength(3);
+  });
 });

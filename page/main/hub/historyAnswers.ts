@@ -1,29 +1,63 @@
 // The main window's answers to the conversation windows' history requests, and the catch-up that
-// brings an open conversation window to the server's end of the conversation: after its first pages,
-// after the socket opens again and after a sign-in with the window still open. The server's mark-read
-// for a buddy waits for that buddy's catch-up, so nothing is marked read before it is shown.
+// brings an open conversation or group window to the server's end of the conversation: after a
+// conversation window's first pages, after the socket opens again and after a sign-in with the window
+// still open. The server hears a buddy or group read only once its window has what the server holds:
+// a mark-read waits for the running catch-up, and a conversation whose last catch-up failed (or that
+// has not caught up since its window opened) is not marked read.
 import { emit } from "@velmo/event";
 import { getAllWindows } from "@velmo/window";
 import { WINDOW_EVENTS as E } from "../../shared";
-import { HISTORY_LIMIT_PER_BUDDY, type ChatHistoryReply, type HistoryStore } from "../../desktop";
-import { CHAT_LABEL_PREFIX } from "../windows/specs";
+import { HISTORY_LIMIT_PER_BUDDY, type ChatHistoryReply, type GroupChatMessage, type HistoryStore } from "../../desktop";
+import { CHAT_LABEL_PREFIX, GROUP_LABEL_PREFIX } from "../windows/specs";
 import { num, text } from "./payload";
 
 export interface HistoryAnswers {
   /** Answers one "requestChatHistory"; a request for the newest server page starts a catch-up. */
   answer(payload: Record<string, unknown>): Promise<void>;
-  /** Catches up one buddy's conversation; runs after the buddy's previous catch-up has ended. */
-  catchUp(buddyUserId: number): Promise<void>;
-  /** Catches up every open conversation window. */
+  /** Catches up one buddy's conversation after the buddy's previous catch-up; true when it got to its end. */
+  catchUp(buddyUserId: number): Promise<boolean>;
+  /** Catches up every open conversation and group window. */
   catchUpOpenWindows(): Promise<void>;
-  /** Resolves once the buddy's running catch-ups have ended. */
-  settled(buddyUserId: number): Promise<void>;
+  /** Once the buddy's running catch-ups have ended: whether the window has what the server holds. */
+  mayMarkRead(buddyUserId: number): Promise<boolean>;
+  /** The same for a group: true unless its last catch-up failed. */
+  mayMarkGroupRead(sessionId: string): Promise<boolean>;
+}
+
+export interface GroupCatchUp {
+  /** The server's newest page of the group, stored; null when the server could not give it. */
+  catchUpGroupHistory(sessionId: string): Promise<GroupChatMessage[] | null>;
 }
 
 const quietly = (p: Promise<unknown>) => p.catch(() => {});
 
-export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">): HistoryAnswers {
-  const runs = new Map<number, Promise<void>>();
+/** Runs of one kind of key, one after the other per key, each remembering whether it got to its end. */
+function chained<K>() {
+  const runs = new Map<K, Promise<boolean>>();
+  const results = new Map<K, boolean>();
+  return {
+    results,
+    run(key: K, work: () => Promise<boolean>): Promise<boolean> {
+      const run = (runs.get(key) ?? Promise.resolve(true)).then(work).catch(() => false);
+      runs.set(key, run);
+      void run.then((ok) => {
+        results.set(key, ok);
+        if (runs.get(key) === run) runs.delete(key);
+      });
+      return run;
+    },
+    async settled(key: K): Promise<void> {
+      for (let run = runs.get(key); run; run = runs.get(key)) await run;
+    },
+  };
+}
+
+export function createHistoryAnswers(
+  history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">,
+  groups?: GroupCatchUp,
+): HistoryAnswers {
+  const buddies = chained<number>();
+  const groupRuns = chained<string>();
   // The listing of the open windows that a socket's opening starts: a mark-read waits for it too.
   let listing: Promise<unknown> = Promise.resolve();
 
@@ -32,15 +66,18 @@ export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForC
     return quietly(emit(E.CHAT_HISTORY, { buddyUserId, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
   };
 
-  function catchUp(buddyUserId: number): Promise<void> {
-    const run = (runs.get(buddyUserId) ?? Promise.resolve())
-      .then(() => history.catchUpHistory(buddyUserId, (page) => send(buddyUserId, page)))
-      .catch(() => {});
-    runs.set(buddyUserId, run);
-    void run.then(() => {
-      if (runs.get(buddyUserId) === run) runs.delete(buddyUserId);
+  /** `first`: what must have reached the window before; the catch-up is skipped when it did not. */
+  const catchUp = (buddyUserId: number, first: Promise<boolean> = Promise.resolve(true)) =>
+    buddies.run(buddyUserId, async () => (await first) && history.catchUpHistory(buddyUserId, (page) => send(buddyUserId, page)));
+
+  function catchUpGroup(sessionId: string): Promise<boolean> {
+    return groupRuns.run(sessionId, async () => {
+      const messages = await groups!.catchUpGroupHistory(sessionId);
+      if (messages === null) return false;
+      // The group window merges it by id into what it shows.
+      if (messages.length > 0) await quietly(emit(E.GROUP_HISTORY, { sessionId, messages }));
+      return true;
     });
-    return run;
   }
 
   return {
@@ -50,31 +87,44 @@ export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForC
       const before = text(p.before) || undefined;
       const localOnly = Boolean(p.localOnly);
       if (!buddy) return;
-      let reply;
-      try {
-        reply = await history.getHistoryForChatRequest(buddy, limit, before, localOnly);
-      } catch {
-        return;
-      }
-      await send(buddy, reply);
-      // The newest page and the local files may not meet: what lies between follows.
-      if (!localOnly && !before) void catchUp(buddy);
+      // A window's first request: until its catch-up has run, it has shown nothing of the server's.
+      if (localOnly) buddies.results.delete(buddy);
+      const answered = (async () => {
+        try {
+          await send(buddy, await history.getHistoryForChatRequest(buddy, limit, before, localOnly));
+          return true;
+        } catch {
+          return false;
+        }
+      })();
+      // The newest page and the local files may not meet: what lies between follows. Registered at
+      // once, so that a mark-read arriving meanwhile waits for it.
+      if (!localOnly && !before) await catchUp(buddy, answered);
+      else await answered;
     },
 
-    catchUp,
+    catchUp: (buddyUserId) => catchUp(buddyUserId),
 
     async catchUpOpenWindows() {
       const listed = getAllWindows().catch(() => []);
       listing = listed;
-      const buddies = (await listed)
-        .map((w) => (w.label.startsWith(CHAT_LABEL_PREFIX) ? num(w.label.slice(CHAT_LABEL_PREFIX.length)) : 0))
-        .filter((id) => id > 0);
-      await Promise.all(buddies.map(catchUp));
+      const labels = (await listed).map((w) => w.label);
+      const ids = (prefix: string) => labels.filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
+      const chats = ids(CHAT_LABEL_PREFIX).map(num).filter((id) => id > 0);
+      const sessions = groups ? ids(GROUP_LABEL_PREFIX).filter((id) => id !== "") : [];
+      await Promise.all([...chats.map((id) => catchUp(id)), ...sessions.map(catchUpGroup)]);
     },
 
-    async settled(buddyUserId) {
+    async mayMarkRead(buddyUserId) {
       await listing;
-      await runs.get(buddyUserId);
+      await buddies.settled(buddyUserId);
+      return buddies.results.get(buddyUserId) === true;
+    },
+
+    async mayMarkGroupRead(sessionId) {
+      await listing;
+      await groupRuns.settled(sessionId);
+      return groupRuns.results.get(sessionId) !== false;
     },
   };
 }

@@ -265,6 +265,8 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     const { h, deps } = await startHub(["chat-7"]);
     h.store.set({ unreadCounts: { [bob.userId]: 3, 9: 1 } });
+    // The window has what the server holds.
+    expect(await deps.historyAnswers.catchUp(bob.userId)).toBe(true);
     const chat = h.peer("chat-7");
     const readAt = async (ms: number, serverCalls: number, writes: number) => {
       vi.setSystemTime(new Date(Date.UTC(2026, 0, 5, 12, 0, 0, ms)));

@@ -83,9 +83,9 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { unreadCounts: { ...s.profile.unreadCounts, [buddy]: 0 } }));
       core.saveSettingsSoon();
     }
-    // Not before the buddy's catch-up has put what the server holds into the window.
-    await deps.historyAnswers.settled(buddy);
-    await markRead(buddy);
+    // Not before the buddy's catch-up has put what the server holds into the window, and not at all
+    // when it could not.
+    if (await deps.historyAnswers.mayMarkRead(buddy)) await markRead(buddy);
   }
 
   function groupSend(p: Record<string, unknown>) {
@@ -143,7 +143,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       if (url) quietly(invoke("open_url", { url }));
     },
     [E.CHAT_READ]: chatRead,
-    [E.GROUP_READ]: (p) => {
+    [E.GROUP_READ]: async (p) => {
       const sessionId = text(p.sessionId).trim();
       if (!sessionId) return;
       if (store.get().groupUnreadCounts[sessionId]) {
@@ -152,7 +152,8 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
           return { groupUnreadCounts: rest };
         });
       }
-      quietly(deps.markGroupAsRead(sessionId));
+      // Not before the group's catch-up has put what the server holds into the window.
+      if (await deps.historyAnswers.mayMarkGroupRead(sessionId)) quietly(deps.markGroupAsRead(sessionId));
     },
     [E.GROUP_SEND]: groupSend,
     [E.GROUP_LEAVE]: async (p) => {

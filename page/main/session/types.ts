@@ -87,7 +87,10 @@ export interface RealtimeSessionDeps {
 
   /** Read for every report, so that it carries the latest values. */
   getOwnPresence(): OwnPresence;
-  /** Every time a socket opens (after a drop and after a sign-in too): open windows catch up there. */
+  /**
+   * Every time a socket opens (after a drop and after a sign-in too), once the server's first frame on
+   * it shows that the server has taken the HELLO: open windows catch up there.
+   */
   onSocketOpen?(): void;
   /** Runs at clean-up, after the socket has stopped: the state drops its pending save and refresh timers there. */
   onCleanup?(): void;

@@ -183,4 +183,30 @@ describe.skipIf(!findServerBinary())("realtime session against olva-server", () 
     }, "the acknowledgement");
     expect(acks).toEqual([{ type: "MSG_ACK", data: { msgId } }]);
   }, 3 * PATIENCE_MS);
+
+  it("starts the open windows' catch-up only once the server's first frame shows it has taken the HELLO", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const user = await createUser(server);
+    const framesAtOpen: string[][] = [];
+    const seen: string[] = [];
+    shell = installDesktopShell();
+    setPlatformAdapter(desktopPlatformAdapter);
+    setToken(user.token);
+    const fake = fakeSessionState(
+      {
+        onMessage: (event) => void seen.push(JSON.parse(String(event.data)).type),
+        onSocketOpen: () => void framesAtOpen.push([...seen]),
+      },
+      sessionApi,
+    );
+    const i18n = initI18n("en");
+    const wrapper = ({ children }: { children: ReactNode }) => <I18nextProvider i18n={i18n}>{children}</I18nextProvider>;
+    const hook = renderHook(() => useRealtimeSession(fake.deps), { wrapper });
+    unmount = () => hook.unmount();
+    await until(() => framesAtOpen.length === 1, "the first catch-up");
+    await server.closeSockets(user.userId, 4000, "test close");
+    await until(() => framesAtOpen.length === 2, "the catch-up after the socket opened again");
+    // Each time the server's answer to the HELLO had come in, and nothing was started before it.
+    expect(framesAtOpen.map((frames) => frames.filter((type) => type === "STATE_SYNC").length)).toEqual([1, 2]);
+  }, 3 * PATIENCE_MS);
 });

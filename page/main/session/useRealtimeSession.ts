@@ -56,6 +56,9 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
   const socketRef = useRef<ReconnectingSocket | null>(null);
   // The token each socket greeted with, to tell a refusal of the current token from a late one.
   const helloTokens = useRef(new WeakMap<object, string>());
+  // Sockets the server has not answered yet. Their catch-up waits for the first frame: before the
+  // server has taken the HELLO, a message posted is neither pushed to the socket nor surely in a page.
+  const unanswered = useRef(new WeakSet<object>());
   const wakeResyncRef = useRef<ReturnType<typeof createWakeResync> | null>(null);
   wakeResyncRef.current ??= createWakeResync(() => depsRef.current, api);
 
@@ -199,7 +202,7 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
       helloTokens.current.set(opened, token ?? "");
       sendFrame(opened, helloFrame(token));
       sendFrame(opened, presenceReportFrame(...presenceArgs(depsRef.current)));
-      depsRef.current.onSocketOpen?.();
+      unanswered.current.add(opened);
       void (async () => {
         try {
           const presence = presenceMapFrom(await api().getAllPresence());
@@ -211,7 +214,9 @@ export function useRealtimeSession(deps: RealtimeSessionDeps): RealtimeSession {
       })();
     },
     onMessage(event, from) {
-      if (mountedRef.current) depsRef.current.onMessage(event, from);
+      if (!mountedRef.current) return;
+      depsRef.current.onMessage(event, from);
+      if (unanswered.current.delete(from)) depsRef.current.onSocketOpen?.();
     },
     onError(_event, failed) {
       if (!mountedRef.current) return;

@@ -55,7 +55,7 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
     }),
   );
   const [onMessage] = useState(() => frameDispatcherFor(store, ops, history));
-  const [historyAnswers] = useState(() => createHistoryAnswers(history));
+  const [historyAnswers] = useState(() => createHistoryAnswers(history, ops));
   const session = useRealtimeSession(
     sessionDepsFor(store, ops, history, {
       onLogout: () => onLogoutRef.current(),

@@ -33,6 +33,8 @@ export interface GroupSessionOps {
   createGroupSession(userIds: readonly unknown[]): void;
   leaveGroup(sessionId: string): Promise<void>;
   loadGroupHistory(sessionId: string, count: unknown): Promise<GroupChatMessage[]>;
+  /** The server's newest page of the group (as many as a request may ask), stored; null when the server failed. */
+  catchUpGroupHistory(sessionId: string): Promise<GroupChatMessage[] | null>;
   recordRecentGroup(members: readonly GroupMember[]): void;
   removeRecentGroup(memberUserIds: readonly number[]): void;
   clearRecentGroups(): void;
@@ -120,24 +122,34 @@ export function createGroupSessions(core: Core, deps: GroupSessionDeps): GroupSe
     };
   }
 
-  async function loadGroupHistory(sessionId: string, count: unknown): Promise<GroupChatMessage[]> {
-    if (deps.getOwnerId() === 0 || !sessionId) return [];
-    const limit = Math.min(HISTORY_LIMIT_PER_GROUP, Math.max(1, num(count) || DEFAULT_GROUP_HISTORY));
+  /** The server's newest `limit` of the group, stored once each; null when the server failed. */
+  async function fetchGroupHistory(sessionId: string, limit: number): Promise<GroupChatMessage[] | null> {
     let fetched: ServerGroupMessage[] = [];
     try {
       const reply = await getGroupMessageHistory(sessionId, limit);
       if (Array.isArray(reply?.messages)) fetched = reply.messages;
     } catch {
-      // The local copy answers instead.
+      return null;
     }
-    if (fetched.length > 0) {
-      const names = namesById(sessionId);
-      const messages = fetched.map((m) => fromServer(m, names));
-      for (const message of messages) await core.history.appendGroupHistory(sessionId, message);
-      return messages;
-    }
+    const names = namesById(sessionId);
+    const messages = fetched.map((m) => fromServer(m, names));
+    for (const message of messages) await core.history.appendGroupHistory(sessionId, message);
+    return messages;
+  }
+
+  async function loadGroupHistory(sessionId: string, count: unknown): Promise<GroupChatMessage[]> {
+    if (deps.getOwnerId() === 0 || !sessionId) return [];
+    const limit = Math.min(HISTORY_LIMIT_PER_GROUP, Math.max(1, num(count) || DEFAULT_GROUP_HISTORY));
+    const fetched = await fetchGroupHistory(sessionId, limit);
+    if (fetched && fetched.length > 0) return fetched;
+    // The local copy answers instead.
     const local = await core.history.ensureGroupHistoryLoaded(sessionId);
     return local.slice(-limit);
+  }
+
+  async function catchUpGroupHistory(sessionId: string): Promise<GroupChatMessage[] | null> {
+    if (deps.getOwnerId() === 0 || !sessionId) return null;
+    return fetchGroupHistory(sessionId, HISTORY_LIMIT_PER_GROUP);
   }
 
   return {
@@ -145,6 +157,7 @@ export function createGroupSessions(core: Core, deps: GroupSessionDeps): GroupSe
     createGroupSession,
     leaveGroup,
     loadGroupHistory,
+    catchUpGroupHistory,
     recordRecentGroup: recordRecent,
     removeRecentGroup(memberUserIds) {
       const s = store.get();

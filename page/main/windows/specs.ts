@@ -7,7 +7,8 @@ export const START_GROUP_LABEL = "start-group-chat";
 
 export const CHAT_LABEL_PREFIX = "chat-";
 export const chatLabel = (buddyUserId: number) => `${CHAT_LABEL_PREFIX}${buddyUserId}`;
-export const groupLabel = (sessionId: string) => `group-${sessionId}`;
+export const GROUP_LABEL_PREFIX = "group-";
+export const groupLabel = (sessionId: string) => `${GROUP_LABEL_PREFIX}${sessionId}`;
 
 export interface WindowSpec {
   label: string;
