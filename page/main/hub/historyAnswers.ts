@@ -5,7 +5,7 @@
 import { emit } from "@velmo/event";
 import { getAllWindows } from "@velmo/window";
 import { WINDOW_EVENTS as E } from "../../shared";
-import { HISTORY_LIMIT_PER_BUDDY, type ChatHistoryReply, type HistoryStore } from "../../desktop";
+import { HISTORY_LIMIT_PER_BUDDY, type ChatHistoryReply, type HistoryEntry, type HistoryStore } from "../../desktop";
 import { CHAT_LABEL_PREFIX } from "../windows/specs";
 import { num, text } from "./payload";
 
@@ -22,13 +22,22 @@ export interface HistoryAnswers {
 
 const quietly = (p: Promise<unknown>) => p.catch(() => {});
 
-export function createHistoryAnswers(history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">): HistoryAnswers {
+export interface HistoryAnswerOptions {
+  /** Runs before a server page reaches the windows: the user's own sends it holds are confirmed first. */
+  beforeServerPage?(buddyUserId: number, messages: HistoryEntry[]): Promise<void>;
+}
+
+export function createHistoryAnswers(
+  history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">,
+  options: HistoryAnswerOptions = {},
+): HistoryAnswers {
   const runs = new Map<number, Promise<void>>();
   // The listing of the open windows that a socket's opening starts: a mark-read waits for it too.
   let listing: Promise<unknown> = Promise.resolve();
 
-  const send = (buddyUserId: number, reply: ChatHistoryReply) => {
+  const send = async (buddyUserId: number, reply: ChatHistoryReply) => {
     const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
+    if (!isFallback && messages.length > 0) await options.beforeServerPage?.(buddyUserId, messages).catch(() => {});
     return quietly(emit(E.CHAT_HISTORY, { buddyUserId, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
   };
 
