@@ -7,6 +7,7 @@ import { historyLines, pendingLines, receivedLine } from "../../chat/chatLines";
 import { confirmSent, markSendFailed, mergeMessages, sortByTime, type ChatMessage } from "../../chat/chatModel";
 import { createHistoryStore } from "../../desktop";
 import * as api from "../../shared/api/endpoints";
+import type { MessageHistoryPage, SendMessageResult } from "../../shared";
 import { setToken } from "../../shared/token";
 import { WINDOW_EVENTS as E } from "../../shared/windowEvents";
 import { startFaultyProxy, type FaultyProxy } from "../../testing/faultyProxy";
@@ -92,7 +93,7 @@ function conversationWindow(chat: Peer) {
 
 const atServer = async () => {
   const page = await fetch(`${server.base}/messages/history?buddyId=${bob.userId}`, { headers: { Authorization: `Bearer ${ann.token}` } });
-  return ((await page.json()) as api.MessageHistoryPage).messages;
+  return ((await page.json()) as MessageHistoryPage).messages;
 };
 const bodiesAtServer = async () => (await atServer()).map((m) => m.body);
 const stored = async (history = h!.history) => (await history.getHistoryForChatRequest(bob.userId, 250, undefined, true)).messages.map((m) => m.body);
@@ -234,7 +235,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
       headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
       body: JSON.stringify({ toUserId: ann.userId, body: "his", attachments: [] }),
     });
-    const his = (await answer.json()) as api.SendMessageResult;
+    const his = (await answer.json()) as SendMessageResult;
     // What the main window does with the buddy's frame: the window first, then the files.
     await h!.peer("main").emit(E.CHAT_RECV, { fromUserId: bob.userId, body: "his", ts: his.timestamp * 1000, msgId: his.msgId, attachments: [] });
     await h!.history.appendHistory(bob.userId, { id: his.msgId, dir: "in", body: "his", ts: his.timestamp * 1000 });
