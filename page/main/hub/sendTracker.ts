@@ -158,6 +158,21 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
     return { ...earlier, clientMsgIds: [clientMsgId] };
   }
 
+  /** The sends that no request of this run waits for and that are not known to have failed. */
+  const unsettled = async () => (await pending.list()).filter((s) => !inFlight.has(s.clientMsgIds[0]!) && s.state !== "failed");
+  let settling: Promise<void> = Promise.resolve();
+
+  /** Settles one buddy's sends; one the server does not hold is failed. */
+  async function settleFor(sends: PendingSend[]): Promise<void> {
+    if (sends.length === 0) return;
+    for (const [send, result] of await settle(sends)) {
+      if (result !== "absent") continue;
+      // Its window shows it failed already; one from an earlier run is shown so when its window opens.
+      if (madeHere.has(send.clientMsgIds[0]!)) await drop(send).catch(() => {});
+      else await put({ ...send, state: "failed" }).catch(() => {});
+    }
+  }
+
   return {
     async send({ toUserId, body, attachments, clientMsgId }) {
       const id = clientMsgId || `send:${toUserId}:${Date.now()}`;
@@ -204,21 +219,18 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       if (sends.length > 0) await confirmIn(sends, entries);
     },
 
-    async settleAll() {
-      const open = (await pending.list()).filter((s) => !inFlight.has(s.clientMsgIds[0]!) && s.state !== "failed");
-      const buddies = [...new Set(open.map((s) => s.toUserId))];
-      for (const buddy of buddies) {
-        const outcome = await settle(open.filter((s) => s.toUserId === buddy));
-        for (const [send, result] of outcome) {
-          if (result !== "absent") continue;
-          // Its window shows it failed already; one from an earlier run is shown so when its window opens.
-          if (madeHere.has(send.clientMsgIds[0]!)) await drop(send).catch(() => {});
-          else await put({ ...send, state: "failed" }).catch(() => {});
-        }
-      }
+    settleAll() {
+      settling = (async () => {
+        const open = await unsettled();
+        for (const buddy of new Set(open.map((s) => s.toUserId))) await settleFor(open.filter((s) => s.toUserId === buddy));
+      })().catch(() => {});
+      return settling;
     },
 
     async announce(buddyUserId) {
+      // What the start's settlement has not reached yet is settled first, so the window shows the outcome.
+      await settling;
+      await settleFor((await unsettled()).filter((s) => s.toUserId === buddyUserId)).catch(() => {});
       const sends = (await pending.list()).filter((s) => s.toUserId === buddyUserId);
       if (sends.length === 0) return;
       quietly(
