@@ -3,7 +3,7 @@
 // "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
-import { WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { getGroupMessageHistory, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
 import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
@@ -18,6 +18,8 @@ import { asObject, eventPayload, list, num, text } from "./payload";
 import { presenceAnswer } from "./presenceForms";
 
 export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
+/** How many of a group's newest messages are looked through before a late send is sent again. */
+const GROUP_RESEND_CHECK = 50;
 
 export interface HubDeps {
   core: Core;
@@ -64,7 +66,18 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     await markRead(buddy);
   }
 
-  function groupSend(p: Record<string, unknown>) {
+  /** The user's own group message with this body, stored at or after `since` (ms), as the server holds it. */
+  async function heldInGroup(sessionId: string, body: string, since: number) {
+    const me = store.get().me;
+    try {
+      const { messages } = await getGroupMessageHistory(sessionId, GROUP_RESEND_CHECK);
+      return messages.find((m) => m.fromUserId === me?.userId && m.body === body && m.tsUnix >= Math.floor(since / 1000)) ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  async function groupSend(p: Record<string, unknown>) {
     const sessionId = text(p.sessionId);
     const body = text(p.body);
     const clientMsgId = text(p.clientMsgId);
@@ -78,6 +91,15 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     if (!socket.isOpen()) {
       console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
       refuse(GROUP_SEND_NOT_CONNECTED);
+      return;
+    }
+    // The same text again after its echo was late: when the server holds the first, that is its echo.
+    const sentBefore = num(p.sentBefore);
+    const held = sentBefore > 0 ? await heldInGroup(sessionId, body, sentBefore) : null;
+    if (held) {
+      const { id: msgId, fromUserId, tsUnix } = held;
+      const fromName = store.get().me?.displayName ?? "";
+      quietly(emitTo(groupLabel(sessionId), E.GROUP_MESSAGE, { sessionId, msgId, fromUserId, fromName, body, ts: serverTimeMs(tsUnix) }));
       return;
     }
     console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);

@@ -11,6 +11,7 @@ import type { MessageHistoryPage, SendMessageResult } from "../../shared";
 import { setToken } from "../../shared/token";
 import { WINDOW_EVENTS as E } from "../../shared/windowEvents";
 import { startFaultyProxy, type FaultyProxy } from "../../testing/faultyProxy";
+import { openSession } from "../../testing/socketSession";
 import { createUser, findServerBinary, startServer, type TestServer, type TestUser } from "../../testing/server";
 import { testServer } from "../testing/addresses";
 import { createHarness, type Harness } from "../testing/harness";
@@ -33,8 +34,8 @@ const never = new Promise(() => {});
 const WINDOW_EVENTS_SEEN = [E.CHAT_HISTORY, E.CHAT_SENT, E.CHAT_ERROR, E.CHAT_PENDING, E.CHAT_RECV];
 
 /** Ann's main window (a fresh start on the same files when `h` is given) with Bob's window open. */
-async function mainWindow(again?: Harness) {
-  h = again ?? createHarness({ windows: [`chat-${bob.userId}`], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
+async function mainWindow(again?: Harness, windows: string[] = []) {
+  h = again ?? createHarness({ windows: [`chat-${bob.userId}`, ...windows], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
   setToken(ann.token);
   const history = again ? createHistoryStore({ getOwnerId: () => ann.userId }) : h.history;
   const services = hubServices(history, () => ann.userId);
@@ -262,5 +263,28 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     await h!.shell.settle();
     expect(next.chat.received(E.CHAT_PENDING)).toEqual([]);
     expect(next.window.shown()).toEqual([{ body: "plain", state: "sent" }]);
+  });
+
+  it("a group message sent again after its echo was late goes once: the server's copy is its echo", async () => {
+    const anns = await openSession(server, ann);
+    anns.send("CREATE_GROUP_SESSION", { inviteUserIds: [bob.userId] });
+    const sessionId = String((await anns.next("GROUP_SESSION_CREATED")).data.sessionId);
+    const label = `group-${sessionId}`;
+    await mainWindow(undefined, [label]);
+    const group = h!.peer(label);
+    await group.listen(E.GROUP_MESSAGE);
+    const firstSent = Date.now();
+    // The first send reached the server; its echo never reached the window.
+    anns.send("GROUP_MSG_SEND", { sessionId, body: "late echo", clientMsgId: "g1", attachments: [] });
+    const stored = (await anns.next("GROUP_MSG_RECV")).data;
+    anns.close();
+
+    await group.emit(E.GROUP_SEND, { sessionId, body: "late echo", clientMsgId: "g2", sentBefore: firstSent });
+    await vi.waitFor(() => expect(group.received(E.GROUP_MESSAGE)).toHaveLength(1), patiently);
+    expect(group.received(E.GROUP_MESSAGE)[0]).toMatchObject({ sessionId, msgId: stored.msgId, body: "late echo", fromUserId: ann.userId });
+    // Words the server does not hold go as a new message.
+    await group.emit(E.GROUP_SEND, { sessionId, body: "not there yet", clientMsgId: "g3", sentBefore: firstSent });
+    await vi.waitFor(() => expect(h!.frames()).toHaveLength(1), patiently);
+    expect(h!.frames()).toEqual([{ type: "GROUP_MSG_SEND", data: expect.objectContaining({ body: "not there yet" }) }]);
   });
 });
