@@ -4,27 +4,14 @@
 // closed is settled at the next start, and shown failed with its text when the server never got it.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { inPage, launchApp, makeProfile, programRunning, switchToLabel } from "../lib/app.mjs";
-import { closeCurrentWindow, eventually, lit, openConversation, sendMessage, shown, signIn } from "../lib/chat-ui.mjs";
+import { launchApp, makeProfile, programRunning, switchToLabel } from "../lib/app.mjs";
+import { closeCurrentWindow, eventually, lit, messageRows, openConversation, sendMessage, shown, signIn } from "../lib/chat-ui.mjs";
 import { shootAttached, startFaultyProxy, storedHistory } from "../lib/faults.mjs";
 import { SCENARIO_TIMEOUT_MS } from "../lib/main-ui.mjs";
 import { freePort } from "../lib/ports.mjs";
 import { PAGE_HTTP_BASE, startServer } from "../lib/server.mjs";
 
 const ENTER = "\uE007";
-
-// Runs in the page: each message row's body and its mark (waiting, failed or none).
-const rows = () =>
-  [...document.querySelectorAll("[data-testid=chat-message]")].map((row) => ({
-    body: [...row.children].find((c) => c.style.whiteSpace === "pre-wrap")?.textContent ?? "",
-    mark: row.querySelector("[data-testid=chat-message-failed], [data-testid=chat-message-pending]")?.textContent ?? null,
-  }));
-
-async function messageRows(driver) {
-  const result = await inPage(driver, rows);
-  if (!result.ok) throw new Error(result.error);
-  return result.value;
-}
 
 const composer = (driver) => shown(driver, `//textarea[@placeholder=${lit("Type a message…")}]`);
 

@@ -1,12 +1,12 @@
 // What the user sends has one row and a true state whatever the network does: the main window's hub
 // against a real olva-server behind a proxy that cuts, holds or refuses requests, and the conversation
 // window's list as its handlers build it from what the hub tells it.
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startOfTodayTs } from "../../chat/chatTime";
 import { historyLines, pendingLines, receivedLine } from "../../chat/chatLines";
 import { confirmSent, markSendFailed, mergeMessages, sortByTime, type ChatMessage } from "../../chat/chatModel";
 import { createHistoryStore } from "../../desktop";
-import * as api from "../../shared/api/endpoints";
+import { befriend } from "../../group/testing/befriend";
 import type { MessageHistoryPage, SendMessageResult } from "../../shared";
 import { setToken } from "../../shared/token";
 import { WINDOW_EVENTS as E } from "../../shared/windowEvents";
@@ -114,11 +114,11 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     server = await startServer();
     proxy = await startFaultyProxy(server.base);
     testServer.base = proxy.base;
+  });
+  // A fresh conversation for each case.
+  beforeEach(async () => {
     [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
-    setToken(ann.token);
-    await api.requestBuddy(bob.imId);
-    setToken(bob.token);
-    await api.acceptBuddy(ann.userId);
+    await befriend(server, ann, bob);
     setToken(ann.token);
   });
   afterAll(async () => {
@@ -130,13 +130,6 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     for (const stop of stops.splice(0)) stop();
     await h?.dispose();
     h = undefined;
-    // A fresh conversation for each case.
-    [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
-    setToken(ann.token);
-    await api.requestBuddy(bob.imId);
-    setToken(bob.token);
-    await api.acceptBuddy(ann.userId);
-    setToken(ann.token);
   });
 
   it("a reply lost while the server cannot be asked: failed, then the sent row once the socket is back", async () => {
