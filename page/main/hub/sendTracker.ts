@@ -83,11 +83,12 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
     claimed.add(msgId);
     inFlight.delete(send.clientMsgIds[0]!);
     confirmed.add(send.clientMsgIds[0]!);
-    await drop(send).catch(() => {});
     console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
+    // The row first: whatever the window is shown next may hold the server's copy.
     for (const clientMsgId of send.clientMsgIds) {
       quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
     }
+    await drop(send).catch(() => {});
     try {
       await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
     } catch (error) {
@@ -203,10 +204,11 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
           tellFailed(send, error);
           return;
         }
+        // Not in the history yet is no proof: the server may still be handling the request. The row is
+        // failed, and a later page that holds the message turns it into the sent one.
         const outcome = (await settle([send])).get(send);
         if (outcome === "held") return;
-        if (outcome === "absent") await drop(send).catch(() => {});
-        else await put({ ...send, state: "unknown" }).catch(() => {});
+        await put({ ...send, state: "unknown" }).catch(() => {});
         tellFailed(send, error);
         return;
       }
