@@ -187,3 +187,17 @@ export async function messageLines(driver) {
     images: line.images.map((i) => ({ alt: fromUnits(i.alt), title: fromUnits(i.title), loaded: i.loaded })),
   }));
 }
+
+// Runs in the page: each message row's body and the mark under it (waiting or failed), or null.
+const rowsInPage = () =>
+  [...document.querySelectorAll("[data-testid=chat-message]")].map((row) => ({
+    body: [...row.children].find((c) => c.style.whiteSpace === "pre-wrap")?.textContent ?? "",
+    mark: row.querySelector("[data-testid=chat-message-failed], [data-testid=chat-message-pending]")?.textContent ?? null,
+  }));
+
+/** The current conversation window's message rows: { body, mark }. */
+export async function messageRows(driver) {
+  const result = await inPage(driver, rowsInPage);
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
+}

@@ -126,11 +126,13 @@ export async function shootAttached(driver, label, name) {
  * A faulty server: a proxy on `listen` (the address the page was built against) in front of the real
  * olva-server at `target`, passing every request and the socket through, except the REST replies that
  * `replace` names, which it answers itself, and the socket while `holdSockets` is on, whose upgrade it
- * accepts and never answers. Returns { replace(pathname, reply | null), holdSockets(on), upgrades, stop }.
+ * accepts and never answers, and the requests that `fault` names. Returns { replace(pathname, reply | null),
+ * fault(pathname, fault | null), holdSockets(on), upgrades, stop }.
  */
 export async function startFaultyProxy({ listen, target }) {
   const to = new URL(target);
   const replies = new Map();
+  const faults = new Map();
   const held = [];
   // Every socket either side, so that stop ends them all: an upgraded client socket is no longer the
   // HTTP server's, and one whose peer has gone may never be read again to notice it.
@@ -151,9 +153,18 @@ export async function startFaultyProxy({ listen, target }) {
       response.end(fake.body);
       return;
     }
+    const fault = request.method === "OPTIONS" ? null : faults.get(new URL(request.url, "http://x").pathname);
+    // The network gone silent: the request is taken and never goes on, nor is it answered.
+    if (fault === "silent") return;
     const upstream = http.request(
       { host: to.hostname, port: to.port, method: request.method, path: request.url, headers: request.headers },
       (answer) => {
+        if (fault === "replyLost") {
+          // The server has handled it; its reply never reaches the program.
+          answer.resume();
+          answer.once("end", () => request.socket.destroy());
+          return;
+        }
         response.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
         answer.pipe(response);
       },
@@ -195,6 +206,14 @@ export async function startFaultyProxy({ listen, target }) {
     replace(pathname, reply) {
       if (reply) replies.set(pathname, reply);
       else replies.delete(pathname);
+    },
+    /**
+     * From now on requests to `pathname` meet `fault`: "replyLost" (the server handles them, their replies
+     * are cut off), "silent" (they never go on and are never answered); null passes them through again.
+     */
+    fault(pathname, fault) {
+      if (fault) faults.set(pathname, fault);
+      else faults.delete(pathname);
     },
     /** From now on leaves every socket's upgrade unanswered (on), or passes sockets through again (off). */
     holdSockets(on) {

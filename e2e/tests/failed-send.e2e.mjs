@@ -7,12 +7,13 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { inPage, launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
+import { launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import {
   bringToFront,
   closeCurrentWindow,
   eventually,
   lit,
+  messageRows,
   openConversation,
   sendMessage,
   shown,
@@ -45,19 +46,6 @@ const TEXTS = {
     notConnected: "Ikke forbundet til serveren",
   },
 };
-
-// Runs in the page: each message row's body and whether it is marked failed.
-const rows = () =>
-  [...document.querySelectorAll("[data-testid=chat-message]")].map((row) => ({
-    body: [...row.children].find((c) => c.style.whiteSpace === "pre-wrap")?.textContent ?? "",
-    failed: row.querySelector("[data-testid=chat-message-failed]")?.textContent ?? null,
-  }));
-
-async function messageRows(driver) {
-  const result = await inPage(driver, rows);
-  if (!result.ok) throw new Error(result.error);
-  return result.value;
-}
 
 const ENTER = "\uE007";
 const field = (driver, placeholder) => shown(driver, `//textarea[@placeholder=${lit(placeholder)}]`);
@@ -147,8 +135,8 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
       await failedRowShown(driver);
     });
     assert.deepEqual(await messageRows(driver), [
-      { body: "sent before the outage", failed: null },
-      { body: "lost in the outage", failed: TEXTS.en.failed },
+      { body: "sent before the outage", mark: null },
+      { body: "lost in the outage", mark: TEXTS.en.failed },
     ]);
     await showsText(driver, TEXTS.en.unreachable);
     assert.equal(await composer.getAttribute("value"), "lost in the outage");
@@ -165,7 +153,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await waitForLine(driver, "sent before the outage");
     // Both history answers (stored and server) have been shown by the time the server's line is there.
     await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(await messageRows(driver), [{ body: "sent before the outage", failed: null }]);
+    assert.deepEqual(await messageRows(driver), [{ body: "sent before the outage", mark: null }]);
     assert.deepEqual(await atServer(), ["sent before the outage"]);
     assert.deepEqual(stored(), ["sent before the outage"]);
   });
@@ -180,7 +168,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
       await composer.sendKeys(ENTER);
       await failedRowShown(driver);
     });
-    assert.deepEqual((await messageRows(driver)).at(-1), { body: "tabt under udfaldet", failed: TEXTS.da.failed });
+    assert.deepEqual((await messageRows(driver)).at(-1), { body: "tabt under udfaldet", mark: TEXTS.da.failed });
     await showsText(driver, TEXTS.da.unreachable);
     assert.equal(await composer.getAttribute("value"), "tabt under udfaldet");
     await shootAttached(driver, `chat-${bob.userId}`, "failed-send-da");
@@ -220,7 +208,7 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     try {
       await sendMessage(driver, "for Bob only");
       await showsText(driver, TEXTS.en.serverFault);
-      assert.deepEqual((await messageRows(driver)).at(-1), { body: "for Bob only", failed: TEXTS.en.failed });
+      assert.deepEqual((await messageRows(driver)).at(-1), { body: "for Bob only", mark: TEXTS.en.failed });
       assert.equal(await (await field(driver, TEXTS.en.field)).getAttribute("value"), "for Bob only");
     } finally {
       proxy.replace("/messages", null);

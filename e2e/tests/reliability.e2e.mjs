@@ -144,7 +144,11 @@ describe("reliability", () => {
       await sendOverRest(server, bo, ada, afterCrash[0]);
       await sendFromWindow(driver, bo, afterCrash[1]);
       await expectShownOnce(driver, bo, [...before, duringCrash, ...afterCrash]);
-      const atBo = await serverHistory(server, bo, ada);
+      // A row is shown while its send still waits for the server: the copy there is waited for.
+      const atBo = await eventually(async () => {
+        const bodies = await serverHistory(server, bo, ada);
+        return bodies.includes(afterCrash[1]) && bodies;
+      }, "the message sent after the crash at the server");
       for (const body of [before[1], afterCrash[1]]) assert.equal(atBo.filter((b) => b === body).length, 1, body);
       await expectStoredOnce(app.profile.appData, ada, bo, [...before, duringCrash, ...afterCrash]);
       readAllJson(app.profile.appData);

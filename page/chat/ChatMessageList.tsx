@@ -192,6 +192,11 @@ const MessageLine = memo(function MessageLine({ message, ...props }: LineProps) 
           {t("chat.sendFailed")}
         </div>
       )}
+      {message.pending && !message.failed && (
+        <div data-testid="chat-message-pending" style={{ paddingLeft: 8, marginTop: 2, fontSize: 12, opacity: 0.55 }}>
+          {t("chat.sending")}
+        </div>
+      )}
     </div>
   );
 });

@@ -34,6 +34,7 @@ const CONVERSATION_EVENTS = [
   "chat:history",
   "chat:recv",
   "chat:sent",
+  "chat:pending",
   "attachment:cached",
   "presence:update",
   "typing:update",
@@ -353,6 +354,56 @@ describe("the main window's answers", () => {
     expect(failedRows()).toEqual([expect.stringContaining("lost")]);
     expect(field().value).toBe("new words");
     expect(screen.getByText("Can’t connect to the server. Check your network and try again.")).toBeTruthy();
+  });
+
+  const waitingRows = () => screen.queryAllByTestId("chat-message-pending").map((row) => row.closest('[data-testid="chat-message"]')!.textContent);
+
+  it.each([
+    ["en", "Sending…"],
+    ["da", "Sender…"],
+  ])("in %s marks a row quietly while it waits for the server, until the main window confirms it", async (language, waiting) => {
+    await openWindow(BUDDY_QUERY, language);
+    const id = await sendText("on its way");
+    expect(waitingRows()).toEqual([expect.stringMatching(new RegExp(`on its way${waiting}$`))]);
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: id, msgId: "s1", ts: Date.now() }, "chat-7");
+    expect(waitingRows()).toEqual([]);
+    expect(failedRows()).toEqual([]);
+    expect(messageTexts()).toEqual([expect.stringContaining("on its way")]);
+  });
+
+  it("turns a failed row into the sent one when the server turns out to hold it, and takes its text back", async () => {
+    await openWindow();
+    const id = await sendText("held after all");
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: id }, "chat-7");
+    expect(field().value).toBe("held after all");
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: id, msgId: "s1", ts: Date.now() }, "chat-7");
+    expect(failedRows()).toEqual([]);
+    expect(messageTexts()).toHaveLength(1);
+    expect(field().value).toBe("");
+  });
+
+  it("never gives back the text of a send the main window has confirmed", async () => {
+    await openWindow();
+    const id = await sendText("confirmed");
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: id, msgId: "s1", ts: Date.now() }, "chat-7");
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: id }, "chat-7");
+    expect(field().value).toBe("");
+    expect(failedRows()).toEqual([]);
+  });
+
+  it("shows the sends the main window has not confirmed: waiting, or failed with its text to send again", async () => {
+    await openWindow();
+    await fromMain("chat:pending", {
+      buddyUserId: 7,
+      sends: [
+        { clientMsgId: "p1", body: "still waiting", attachments: [], ts: Date.now() - 2000, state: "sending" },
+        { clientMsgId: "p2", body: "never arrived", attachments: [], ts: Date.now() - 1000, state: "failed" },
+      ],
+    });
+    await fromMain("chat:pending", { buddyUserId: 9, sends: [{ clientMsgId: "p3", body: "other", ts: 1, state: "failed" }] });
+    expect(waitingRows()).toEqual([expect.stringContaining("still waiting")]);
+    expect(failedRows()).toEqual([expect.stringContaining("never arrived")]);
+    expect(field().value).toBe("never arrived");
   });
 
   it("switches its language when the main window does", async () => {

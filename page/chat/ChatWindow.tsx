@@ -22,7 +22,7 @@ import { SHOWN_LIMIT, shownText } from "../shared/shownText";
 import { WINDOW_EVENTS as E, type WindowEventName } from "../shared/windowEvents";
 import { ChatComposer } from "./ChatComposer";
 import { ChatHeader } from "./ChatHeader";
-import { cachedLines, historyLines, nudgeLine, receivedLine } from "./chatLines";
+import { cachedLines, historyLines, nudgeLine, pendingLines, receivedLine } from "./chatLines";
 import { ChatMessageList } from "./ChatMessageList";
 import {
   confirmSent,
@@ -57,6 +57,7 @@ const CONVERSATION_EVENTS = [
   E.CHAT_HISTORY,
   E.CHAT_RECV,
   E.CHAT_SENT,
+  E.CHAT_PENDING,
   E.ATTACHMENT_CACHED,
   E.PRESENCE_UPDATE,
   E.TYPING_UPDATE,
@@ -122,7 +123,8 @@ export function ChatWindow() {
   messagesRef.current = messages;
   const draftRef = useLatest(draft);
   const pendingFilesRef = useLatest(pendingFiles);
-  // What each send not yet confirmed held, by its client id: a failed one gives it back to the composer.
+  // What each send not yet confirmed held, by its client id: a failed one gives it back to the composer,
+  // and takes it back when it turns out sent. Whether a send is confirmed is the main window's to say.
   const unconfirmedSends = useRef(new Map<string, { body: string; files: File[] }>());
   const cachedAnswerReceived = useRef(false);
   // "chat:read" only after the window's history requests: the main window holds a read back until the
@@ -282,8 +284,24 @@ export function ChatWindow() {
       },
       [E.CHAT_SENT]: (p) => {
         if (!mine(p.toUserId)) return;
-        unconfirmedSends.current.delete(text(p.clientMsgId));
-        setMessages((current) => confirmSent(current, text(p.clientMsgId), text(p.msgId), num(p.ts)));
+        const clientMsgId = text(p.clientMsgId);
+        const given = unconfirmedSends.current.get(clientMsgId);
+        unconfirmedSends.current.delete(clientMsgId);
+        setMessages((current) => confirmSent(current, clientMsgId, text(p.msgId), num(p.ts)));
+        // A text given back for a send the server turns out to hold: sending it again would double it.
+        if (given && draftRef.current === given.body && pendingFilesRef.current === given.files) {
+          setDraft("");
+          setPendingFiles([]);
+          setError(null);
+        }
+      },
+      [E.CHAT_PENDING]: (p) => {
+        if (!mine(p.buddyUserId)) return;
+        const lines = pendingLines(p.sends);
+        if (lines.length === 0) return;
+        setMessages((current) => sortByTime([...current, ...lines.filter((l) => !current.some((m) => m.id === l.id))]));
+        const failed = lines.filter((l) => l.failed).at(-1);
+        if (failed && draftRef.current === "" && pendingFilesRef.current.length === 0) setDraft(failed.body);
       },
       [E.ATTACHMENT_CACHED]: (p) => {
         const msgId = text(p.msgId);
@@ -317,10 +335,10 @@ export function ChatWindow() {
         setError(message ? toUserErrorMessage(message) : translate.current("chat.chatError"));
         const clientMsgId = text(p.clientMsgId);
         const unsent = unconfirmedSends.current.get(clientMsgId);
-        if (!unsent) return;
-        unconfirmedSends.current.delete(clientMsgId);
         setMessages((current) => markSendFailed(current, clientMsgId));
-        // Sending again is one key, unless the user has begun another message meanwhile.
+        if (!unsent) return;
+        // Sending again is one key, unless the user has begun another message meanwhile. The entry stays:
+        // a send whose outcome was unknown may still turn out sent.
         if (draftRef.current === "" && pendingFilesRef.current.length === 0) {
           setDraft(unsent.body);
           setPendingFiles(unsent.files);
@@ -429,7 +447,7 @@ export function ChatWindow() {
       for (const file of pendingFiles) attachments.push(await uploadAttachment(file));
       unconfirmedSends.current.set(clientMsgId, { body, files: pendingFiles });
       send(E.CHAT_SEND, { toUserId: buddy, body, clientMsgId, attachments });
-      appendLine({ id: clientMsgId, from: "me", body, ts: Date.now(), attachments });
+      appendLine({ id: clientMsgId, from: "me", body, ts: Date.now(), attachments, pending: true });
       setDraft("");
       setPendingFiles([]);
     } catch (failure) {
@@ -456,7 +474,7 @@ export function ChatWindow() {
   const onLoadEarlier = () => {
     if (!buddy || loadingOlderRef.current) return;
     // Only a server id names a place in the server's history: paging from anything else would skip.
-    const oldest = messagesRef.current.find((m) => !isLocalLine(m));
+    const oldest = messagesRef.current.find((m) => !isLocalLine(m) && !m.pending && !m.failed);
     loadingOlderRef.current = true;
     setLoadingOlder(true);
     send(E.REQUEST_CHAT_HISTORY, {

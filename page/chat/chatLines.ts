@@ -78,6 +78,19 @@ export function historyLines(
   return lines;
 }
 
+/** The user's own sends the main window has no confirmation of: waiting rows, or failed ones. */
+export function pendingLines(sends: unknown): ChatMessage[] {
+  return list(sends).flatMap((item) => {
+    const send = asObject(item);
+    const id = text(send.clientMsgId);
+    const body = text(send.body);
+    const attachments = readAttachments(send.attachments);
+    if (id === "" || (body === "" && attachments.length === 0)) return [];
+    const waiting = send.state === "sending";
+    return [{ id, from: "me" as const, body, ts: num(send.ts), attachments, ...(waiting ? { pending: true } : { failed: true }) }];
+  });
+}
+
 /** A message relayed from the socket, or null when it carries neither text nor attachments. */
 export function receivedLine(payload: Record<string, unknown>, now: number): ChatMessage | null {
   const body = text(payload.body);

@@ -21,8 +21,10 @@ export interface ChatMessage {
   ts: number;
   attachments?: Attachment[];
   system?: ChatSystemInfo;
-  /** The user's own message that the server never received. */
+  /** The user's own message that the server does not hold. */
   failed?: boolean;
+  /** The user's own message waiting for the server's answer. */
+  pending?: boolean;
 }
 
 export const DIVIDER_ID_PREFIX = "sys:history:divider:";
@@ -146,13 +148,14 @@ export function confirmSent(messages: ChatMessage[], clientMsgId: string, msgId:
   const own = messages.find((m) => m.id === clientMsgId && m.from === "me");
   if (!own || msgId === "") return messages;
   if (messages.some((m) => m.id === msgId)) return messages.filter((m) => m !== own);
-  return sortByTime(messages.map((m) => (m === own ? { ...m, id: msgId, ts: ts || m.ts } : m)));
+  const { pending: _pending, failed: _failed, ...sent } = own;
+  return sortByTime(messages.map((m) => (m === own ? { ...sent, id: msgId, ts: ts || m.ts } : m)));
 }
 
 /** The user's own copy of a message whose send failed, marked so; a line the server confirmed stays as it is. */
 export function markSendFailed(messages: ChatMessage[], clientMsgId: string): ChatMessage[] {
   if (clientMsgId === "" || !messages.some((m) => m.id === clientMsgId && m.from === "me")) return messages;
-  return messages.map((m) => (m.id === clientMsgId && m.from === "me" ? { ...m, failed: true } : m));
+  return messages.map((m) => (m.id === clientMsgId && m.from === "me" ? { ...m, pending: false, failed: true } : m));
 }
 
 /** Stable sort by time; a missing time counts as 0. */

@@ -237,10 +237,48 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       expect(composer().value).toBe("lost?");
       expect(sendButton().disabled).toBe(false);
 
-      await toGroup(E.GROUP_MESSAGE, { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "lost?", ts: 100 });
+      await toGroup(E.GROUP_MESSAGE, { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "lost?", ts: Date.now() });
       expect(bodies()).toEqual(["lost?"]);
       expect(screen.queryByRole("alert")).toBeNull();
       expect(composer().value).toBe("");
+    });
+
+    it("takes a late send's failure back when the server's copy comes in a history batch, and shows it once", async () => {
+      await openWindow();
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      fireEvent.change(composer(), { target: { value: "late copy" } });
+      fireEvent.click(sendButton());
+      await settle(shell);
+      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
+      expect(composer().value).toBe("late copy");
+
+      // An older copy of the same words is not this send's.
+      await toGroup(E.GROUP_HISTORY, { messages: [{ id: "old", fromUserId: me.userId, body: "late copy", ts: 1000 }] });
+      expect(composer().value).toBe("late copy");
+      const copy = { id: "m9", fromUserId: me.userId, fromName: "Me", body: "late copy", ts: Date.now() };
+      await toGroup(E.GROUP_HISTORY, { messages: [copy] });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(composer().value).toBe("");
+      await toGroup(E.GROUP_MESSAGE, { ...copy, msgId: "m9" });
+      expect(bodies()).toEqual(["late copy", "late copy"]);
+      expect(screen.queryAllByTestId("message-body")).toHaveLength(2);
+    });
+
+    it("sending a late send's text again tells the main window when the first was sent, so it can ask the server", async () => {
+      await openWindow();
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      fireEvent.change(composer(), { target: { value: "again?" } });
+      const before = Date.now();
+      fireEvent.click(sendButton());
+      await settle(shell);
+      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
+      fireEvent.click(sendButton());
+      await settle(shell);
+      const [first, second] = sent(E.GROUP_SEND) as { sentBefore?: number }[];
+      expect(first!.sentBefore).toBeUndefined();
+      expect(second!.sentBefore).toBeGreaterThanOrEqual(before);
     });
 
     it.each([

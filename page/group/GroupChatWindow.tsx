@@ -12,6 +12,7 @@ import {
   addGroupMessage,
   addOnlineLine,
   addRenamedLine,
+  isCopyOf,
   joinedLine,
   leftLine,
   markParticipantActive,
@@ -22,10 +23,12 @@ import {
   tsOr,
   upsertParticipant,
   type GroupChatMessage,
+  type LateSend,
 } from "./groupMessages";
 import { GroupMessageList } from "./GroupMessageList";
 import {
   PUMPKIN,
+  asObject,
   eventPayload,
   galleryLayout,
   getQueryParam,
@@ -80,7 +83,7 @@ export function GroupChatWindow() {
   const sendCount = useRef(0);
   const echoTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   // The last send whose echo did not come in time: its late echo takes the failure back.
-  const unconfirmed = useRef<{ body: string; typed: string; failure: string } | null>(null);
+  const unconfirmed = useRef<(LateSend & { typed: string; failure: string }) | null>(null);
   // The send awaited now, so that its refusal gives its text back.
   const awaitedText = useRef<{ clientMsgId: string; typed: string } | null>(null);
   const textRef = useLatest(text);
@@ -103,6 +106,16 @@ export function GroupChatWindow() {
     awaitedSend.current = 0;
     setSendingBoth(false);
   }, [setSendingBoth]);
+
+  // The server holds the late send after all: its failure and the text given back are taken back.
+  const takeBackFailure = useCallback(
+    (late: NonNullable<typeof unconfirmed.current>) => {
+      unconfirmed.current = null;
+      setErrorText((shown) => (shown === late.failure ? null : shown));
+      if (textRef.current === late.typed) setText("");
+    },
+    [textRef],
+  );
 
   useGroupReadMarking(sessionId);
 
@@ -136,6 +149,11 @@ export function GroupChatWindow() {
         (p) => {
           if (!ours(p)) return;
           const now = Date.now();
+          const late = unconfirmed.current;
+          const entries = (Array.isArray(p.messages) ? p.messages : []).map(asObject);
+          const copy = (e: Record<string, unknown>) =>
+            isCopyOf(late!, { fromUserId: numberOf(e.fromUserId), body: textOf(e.body), ts: numberOf(e.ts) }, myUserIdRef.current);
+          if (late && entries.some(copy)) takeBackFailure(late);
           setMessages((list) => mergeGroupHistory(list, p.messages, now));
         },
       ],
@@ -146,12 +164,7 @@ export function GroupChatWindow() {
           const message = messageFromPayload(p, Date.now());
           endSending();
           const late = unconfirmed.current;
-          const mine = myUserIdRef.current === 0 || message.fromUserId === myUserIdRef.current;
-          if (late && mine && message.body === late.body) {
-            unconfirmed.current = null;
-            setErrorText((shown) => (shown === late.failure ? null : shown));
-            if (textRef.current === late.typed) setText("");
-          }
+          if (late && isCopyOf(late, message, myUserIdRef.current)) takeBackFailure(late);
           setMessages((list) => addGroupMessage(list, message));
           const me = myUserIdRef.current;
           const fromOther = message.fromUserId === 0 || me === 0 || message.fromUserId !== me;
@@ -265,7 +278,7 @@ export function GroupChatWindow() {
       clearTimeout(handshake);
       for (const unlisten of unlistens) unlisten();
     };
-  }, [sessionId, endSending, updateParticipants, textRef, translate]);
+  }, [sessionId, endSending, updateParticipants, textRef, translate, takeBackFailure]);
 
   useEffect(() => {
     const timers = echoTimers.current;
@@ -291,7 +304,10 @@ export function GroupChatWindow() {
       return;
     }
     setSendingBoth(true);
+    // The same text again after a late echo: the main window first asks the server whether it holds it.
+    const earlier = unconfirmed.current?.body === body ? unconfirmed.current.sentAt : 0;
     unconfirmed.current = null;
+    const sentAt = Date.now();
     const sendId = ++sendCount.current;
     awaitedSend.current = sendId;
     const timer = setTimeout(() => {
@@ -299,7 +315,7 @@ export function GroupChatWindow() {
       if (awaitedSend.current !== sendId) return;
       console.warn(`${LOG} No echo received within 3s, message may have failed`);
       const failure = t("chat.sendFailed");
-      unconfirmed.current = { body, typed, failure };
+      unconfirmed.current = { body, sentAt, typed, failure };
       setErrorText(failure);
       if (textRef.current === "") setText(typed);
       endSending();
@@ -308,7 +324,7 @@ export function GroupChatWindow() {
 
     const clientMsgId = newClientMsgId();
     awaitedText.current = { clientMsgId, typed };
-    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId });
+    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId, ...(earlier ? { sentBefore: earlier } : {}) });
     setText("");
     try {
       await sent;

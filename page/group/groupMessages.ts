@@ -64,6 +64,22 @@ export function messageFromPayload(p: Record<string, unknown>, now: number): Gro
   };
 }
 
+/** A send whose echo did not come in time. */
+export interface LateSend {
+  body: string;
+  /** When it was sent, ms. */
+  sentAt: number;
+}
+
+/**
+ * Whether `message` is the server's copy of the late send: the user's own (or the user still unknown),
+ * the same body, stored in the send's server second or later.
+ */
+export function isCopyOf(late: LateSend, message: Pick<GroupChatMessage, "fromUserId" | "body" | "ts">, myUserId: number): boolean {
+  const mine = myUserId === 0 || message.fromUserId === myUserId;
+  return mine && message.body === late.body && message.ts >= Math.floor(late.sentAt / 1000) * 1000;
+}
+
 /** Adds a message unless its id is already shown, keeping the list in time order. */
 export function addGroupMessage(current: GroupChatMessage[], message: GroupChatMessage): GroupChatMessage[] {
   if (current.some((m) => m.id === message.id)) return current;

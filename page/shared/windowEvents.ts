@@ -17,6 +17,7 @@ export const WINDOW_EVENTS = {
   CHAT_ERROR: "chat:error",
   CHAT_HISTORY: "chat:history",
   CHAT_NUDGE: "chat:nudge",
+  CHAT_PENDING: "chat:pending",
   CHAT_READ: "chat:read",
   CHAT_RECV: "chat:recv",
   CHAT_SEND: "chat:send",
@@ -177,6 +178,19 @@ export interface ChatSentPayload {
   ts: number;
 }
 
+/** A window that opens is told of its own sends the server has not confirmed. */
+export interface ChatPendingPayload {
+  buddyUserId: number;
+  sends: {
+    clientMsgId: string;
+    body: string;
+    attachments: Attachment[];
+    ts: number;
+    /** "sending": waiting for its answer; "unknown" or "failed": shown failed, its text to send again. */
+    state: "sending" | "unknown" | "failed";
+  }[];
+}
+
 export interface ChatTypingPayload {
   toUserId: number;
   isTyping: boolean;
@@ -305,6 +319,7 @@ export interface WindowEventPayloads {
   "chat:error": ChatErrorPayload;
   "chat:history": ChatHistoryReply;
   "chat:nudge": ToUserPayload;
+  "chat:pending": ChatPendingPayload;
   "chat:read": BuddyPayload;
   "chat:recv": ChatRecvPayload;
   "chat:send": ChatSendPayload;

@@ -9,7 +9,7 @@ import { createHarness, type Harness } from "../testing/harness";
 import { testServer } from "../testing/addresses";
 import { patiently } from "../testing/patience";
 import { createGroupSessions } from "../windows/groupSessions";
-import { createHistoryAnswers } from "./historyAnswers";
+import { hubServices } from "./hubServices";
 import { registerHub } from "./registerHub";
 
 vi.mock("../../shared/addresses", async (real) => (await import("../testing/addresses")).atTestServer(real));
@@ -29,8 +29,9 @@ async function bobSends(...texts: string[]) {
 /** Ann's main window with Bob's conversation window open; the files hold what that window was shown. */
 async function mainWindow(markAsRead = vi.fn(api.markAsRead)) {
   h = createHarness({ windows: [`chat-${bob.userId}`], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
-  const historyAnswers = createHistoryAnswers(h.history);
+  const { historyAnswers, sends } = hubServices(h.history, () => ann.userId);
   stopHub = await registerHub({
+    sends,
     core: h.core,
     groups: createGroupSessions(h.core, { getOwnerId: () => ann.userId, refreshAll: async () => [], closeGroupWindow: async () => {} }),
     historyAnswers,

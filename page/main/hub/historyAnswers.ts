@@ -7,7 +7,13 @@
 import { emit } from "@velmo/event";
 import { getAllWindows } from "@velmo/window";
 import { WINDOW_EVENTS as E } from "../../shared";
-import { HISTORY_LIMIT_PER_BUDDY, type ChatHistoryReply, type GroupChatMessage, type HistoryStore } from "../../desktop";
+import {
+  HISTORY_LIMIT_PER_BUDDY,
+  type ChatHistoryReply,
+  type GroupChatMessage,
+  type HistoryEntry,
+  type HistoryStore,
+} from "../../desktop";
 import { CHAT_LABEL_PREFIX, GROUP_LABEL_PREFIX } from "../windows/specs";
 import { num, text } from "./payload";
 
@@ -30,6 +36,13 @@ export interface GroupCatchUp {
 }
 
 const quietly = (p: Promise<unknown>) => p.catch(() => {});
+
+export interface HistoryAnswerOptions {
+  /** Runs before a server page reaches the windows: the user's own sends it holds are confirmed first. */
+  beforeServerPage?(buddyUserId: number, messages: HistoryEntry[]): Promise<void>;
+  /** The open group windows' catch-up: without it only conversation windows catch up. */
+  groups?: GroupCatchUp;
+}
 
 /** Runs of one kind of key, one after the other per key, each remembering whether it got to its end. */
 function chained<K>() {
@@ -54,15 +67,17 @@ function chained<K>() {
 
 export function createHistoryAnswers(
   history: Pick<HistoryStore, "getHistoryForChatRequest" | "catchUpHistory">,
-  groups?: GroupCatchUp,
+  options: HistoryAnswerOptions = {},
 ): HistoryAnswers {
+  const { groups } = options;
   const buddies = chained<number>();
   const groupRuns = chained<string>();
   // The listing of the open windows that a socket's opening starts: a mark-read waits for it too.
   let listing: Promise<unknown> = Promise.resolve();
 
-  const send = (buddyUserId: number, reply: ChatHistoryReply) => {
+  const send = async (buddyUserId: number, reply: ChatHistoryReply) => {
     const { messages, isFallback, dayKey, cutoffTs, hasMoreOlder } = reply;
+    if (!isFallback && messages.length > 0) await options.beforeServerPage?.(buddyUserId, messages).catch(() => {});
     return quietly(emit(E.CHAT_HISTORY, { buddyUserId, messages, isFallback, dayKey, cutoffTs, hasMoreOlder }));
   };
 

@@ -7,7 +7,7 @@ import { DEFAULT_SETTINGS } from "../../desktop";
 import type { Attachment } from "../../shared";
 import { createHarness, type Harness } from "../testing/harness";
 import { createGroupSessions } from "../windows/groupSessions";
-import { createHistoryAnswers } from "./historyAnswers";
+import { hubServices } from "./hubServices";
 import { registerHub, type HubDeps } from "./registerHub";
 import { testServer } from "../testing/addresses";
 import { patiently, until } from "../testing/patience";
@@ -69,7 +69,7 @@ async function startHub(windows: string[], settings = DEFAULT_SETTINGS): Promise
   const deps = {
     core: h.core,
     groups,
-    historyAnswers: createHistoryAnswers(h.core.history),
+    ...hubServices(h.core.history, () => ann.userId),
     markAsRead: vi.fn(api.markAsRead),
     markGroupAsRead: vi.fn(api.markGroupAsRead),
     recordActivity: vi.fn(),

@@ -3,26 +3,31 @@
 // "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
-import { sendMessage, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { getGroupMessageHistory, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
 import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
 import { withSection } from "../state/mainState";
 import type { GroupSessionOps } from "../windows/groupSessions";
-import { chatLabel, groupLabel } from "../windows/specs";
-import { cacheAndAnnounce, withoutLocalPath } from "./cacheAttachments";
+import { groupLabel } from "../windows/specs";
+import { withoutLocalPath } from "./cacheAttachments";
 import type { HistoryAnswers } from "./historyAnswers";
 import { createMarkReadLimiter } from "./markReadLimiter";
+import type { SendTracker } from "./sendTracker";
 import { asObject, eventPayload, list, num, text } from "./payload";
 import { presenceAnswer } from "./presenceForms";
 
 export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
+/** How many of a group's newest messages are looked through before a late send is sent again. */
+const GROUP_RESEND_CHECK = 50;
 
 export interface HubDeps {
   core: Core;
   groups: Pick<GroupSessionOps, "joinGroupSession" | "leaveGroup" | "createGroupSession" | "loadGroupHistory">;
   /** The history answers and catch-ups, shared with what catches up after the socket opens. */
   historyAnswers: HistoryAnswers;
+  /** The user's one-to-one sends until the server's conversation settles them. */
+  sends: SendTracker;
   markAsRead(buddyUserId: number): Promise<unknown>;
   markGroupAsRead(sessionId: string): Promise<unknown>;
   /** The auto-away activity mark. */
@@ -36,7 +41,7 @@ const quietly = (p: Promise<unknown>) => void p.catch(() => {});
 
 export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Handler>> {
   const { core, groups } = deps;
-  const { store, socket, history } = core;
+  const { store, socket } = core;
   const markRead = createMarkReadLimiter(deps.markAsRead);
 
   async function chatSend(p: Record<string, unknown>) {
@@ -44,34 +49,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const body = text(p.body);
     const attachments = list(p.attachments).map((a) => withoutLocalPath(asObject(a) as unknown as Attachment));
     if (!toUserId || (body.trim() === "" && attachments.length === 0)) return;
-    const clientMsgId = text(p.clientMsgId);
-    const failed = (error: unknown, payload: { clientMsgId?: string }) => {
-      console.error("[MainWindow] Failed to send message:", error);
-      const message = error instanceof Error ? error.message : "Failed to send message";
-      quietly(emitTo(chatLabel(toUserId), E.CHAT_ERROR, { message, ...payload }));
-    };
-    let msgId: string;
-    let ts: number;
-    try {
-      const sent = await sendMessage(toUserId, body, attachments);
-      msgId = text(sent.msgId);
-      ts = serverTimeMs(sent.timestamp);
-    } catch (error) {
-      // The window marks its copy as failed and gives its text back.
-      failed(error, clientMsgId ? { clientMsgId } : {});
-      return;
-    }
-    console.log("[MainWindow] Message sent via HTTP, msgId: " + msgId);
-    // The window's own copy takes the server's id, so that the stored and server copies match it.
-    if (clientMsgId && msgId) quietly(emitTo(chatLabel(toUserId), E.CHAT_SENT, { toUserId, clientMsgId, msgId, ts }));
-    try {
-      await history.appendHistory(toUserId, { id: msgId, dir: "out", body, ts, attachments });
-    } catch (error) {
-      // The server holds the message: only the error line says that the local copy was not written.
-      failed(error, {});
-      return;
-    }
-    if (attachments.length > 0) void cacheAndAnnounce(history, toUserId, msgId, attachments, ts);
+    await deps.sends.send({ toUserId, body, attachments, clientMsgId: text(p.clientMsgId) });
   }
 
   async function chatRead(p: Record<string, unknown>) {
@@ -88,7 +66,18 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     if (await deps.historyAnswers.mayMarkRead(buddy)) await markRead(buddy);
   }
 
-  function groupSend(p: Record<string, unknown>) {
+  /** The user's own group message with this body, stored at or after `since` (ms), as the server holds it. */
+  async function heldInGroup(sessionId: string, body: string, since: number) {
+    const me = store.get().me;
+    try {
+      const { messages } = await getGroupMessageHistory(sessionId, GROUP_RESEND_CHECK);
+      return messages.find((m) => m.fromUserId === me?.userId && m.body === body && m.tsUnix >= Math.floor(since / 1000)) ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  async function groupSend(p: Record<string, unknown>) {
     const sessionId = text(p.sessionId);
     const body = text(p.body);
     const clientMsgId = text(p.clientMsgId);
@@ -102,6 +91,15 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     if (!socket.isOpen()) {
       console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
       refuse(GROUP_SEND_NOT_CONNECTED);
+      return;
+    }
+    // The same text again after its echo was late: when the server holds the first, that is its echo.
+    const sentBefore = num(p.sentBefore);
+    const held = sentBefore > 0 ? await heldInGroup(sessionId, body, sentBefore) : null;
+    if (held) {
+      const { id: msgId, fromUserId, tsUnix } = held;
+      const fromName = store.get().me?.displayName ?? "";
+      quietly(emitTo(groupLabel(sessionId), E.GROUP_MESSAGE, { sessionId, msgId, fromUserId, fromName, body, ts: serverTimeMs(tsUnix) }));
       return;
     }
     console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);
@@ -121,7 +119,11 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       core.updateSettings((s) => withSection(s, "profile", { cachedMessages: { ...s.profile.cachedMessages, [buddy]: [] } }));
       core.saveSettingsSoon();
     },
-    [E.REQUEST_CHAT_HISTORY]: (p) => deps.historyAnswers.answer(p),
+    [E.REQUEST_CHAT_HISTORY]: async (p) => {
+      await deps.historyAnswers.answer(p);
+      // The window's first page: its own sends still waiting or failed follow.
+      if (p.localOnly === true && !p.before) await deps.sends.announce(num(p.buddyUserId));
+    },
     [E.REQUEST_GROUP_HISTORY]: async (p) => {
       const sessionId = text(p.sessionId).trim();
       if (!sessionId) return;

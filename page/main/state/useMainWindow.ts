@@ -5,7 +5,7 @@ import { getCurrentWindow } from "@velmo/window";
 import { i18n, markAsRead, markGroupAsRead, normalizeLanguage, useAutoAway } from "../../shared";
 import { useLatest } from "../../shared/hooks/useLatest";
 import { installAudioUnlock, useHistoryStore } from "../../desktop";
-import { createHistoryAnswers } from "../hub/historyAnswers";
+import { hubServices } from "../hub/hubServices";
 import { registerHub } from "../hub/registerHub";
 import { legacyHistoryOwner, useOwnerId, useRealtimeSession, type RealtimeSession } from "../session";
 import { createMainOperations } from "./mainOperations";
@@ -55,12 +55,15 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
     }),
   );
   const [onMessage] = useState(() => frameDispatcherFor(store, ops, history));
-  const [historyAnswers] = useState(() => createHistoryAnswers(history, ops));
+  const [{ historyAnswers, sends }] = useState(() => hubServices(history, getOwnerId, ops));
   const session = useRealtimeSession(
     sessionDepsFor(store, ops, history, {
       onLogout: () => onLogoutRef.current(),
       onMessage,
-      onSocketOpen: () => void historyAnswers.catchUpOpenWindows(),
+      onSocketOpen: () => {
+        void sends.settleAll();
+        void historyAnswers.catchUpOpenWindows();
+      },
     }),
   );
   sessionRef.current = session;
@@ -84,6 +87,7 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
       core: ops.core,
       groups: ops,
       historyAnswers,
+      sends,
       markAsRead,
       markGroupAsRead,
       recordActivity: autoAway.recordActivity,

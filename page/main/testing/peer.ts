@@ -12,6 +12,8 @@ export interface Peer {
   listen(...events: string[]): Promise<void>;
   /** The payloads of one recorded event, in order. */
   received(event: string): unknown[];
+  /** Every recorded event, in the order they reached this window. */
+  readonly all: { event: string; payload: Record<string, unknown> }[];
 }
 
 function ipcOf(shell: FakeShell, label: string): VelmoIpc {
@@ -25,6 +27,7 @@ function ipcOf(shell: FakeShell, label: string): VelmoIpc {
 export function peer(shell: FakeShell, label: string): Peer {
   const ipc = ipcOf(shell, label);
   const log = new Map<string, unknown[]>();
+  const all: Peer["all"] = [];
   return {
     label,
     emit: async (event, payload) => {
@@ -33,9 +36,13 @@ export function peer(shell: FakeShell, label: string): Peer {
     async listen(...events) {
       for (const event of events) {
         log.set(event, log.get(event) ?? []);
-        await listenThrough(ipc, event, (e) => log.get(event)!.push(e.payload));
+        await listenThrough(ipc, event, (e) => {
+          log.get(event)!.push(e.payload);
+          all.push({ event, payload: e.payload as Record<string, unknown> });
+        });
       }
     },
     received: (event) => log.get(event) ?? [],
+    all,
   };
 }

@@ -114,6 +114,7 @@ export const da: TranslationTable = {
     nowPlaying: "Spiller nu",
     bannerNotLoggedIn: "Du er ikke logget ind. Afsendelse er deaktiveret.",
     errorMissingBuddyUid: "Mangler buddy-uid i URL",
+    sending: "Sender…",
     sendFailed: "Kunne ikke sende",
     typing: "{{name}} skriver…",
     loadEarlierMessages: "Indlæs tidligere beskeder",

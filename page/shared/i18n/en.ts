@@ -112,6 +112,7 @@ export const en = {
     nowPlaying: "Now playing",
     bannerNotLoggedIn: "You are not logged in. Sending is disabled.",
     errorMissingBuddyUid: "Missing buddy uid in URL",
+    sending: "Sending…",
     sendFailed: "Send failed",
     typing: "{{name}} is typing…",
     loadEarlierMessages: "Load earlier messages",

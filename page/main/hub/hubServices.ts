@@ -1,0 +1,25 @@
+// The hub's two views of the server's conversation: the history answers and the send tracker, each
+// telling the other what it learns.
+import type { HistoryStore } from "../../desktop";
+import { createPendingSends } from "../../desktop/pendingSends";
+import { createHistoryAnswers, type GroupCatchUp } from "./historyAnswers";
+import { createSendTracker, type SendTrackerDeps } from "./sendTracker";
+
+/** The newest server page that puts lines of one second in the server's order after a confirmation. */
+const SERVER_PAGE_FOR_ORDER = 20;
+
+export function hubServices(
+  history: HistoryStore,
+  getOwnerId: () => number,
+  groups?: GroupCatchUp,
+  server: Pick<SendTrackerDeps, "sendMessage" | "getMessageHistory"> = {},
+) {
+  const sends = createSendTracker({
+    ...server,
+    pending: createPendingSends(getOwnerId),
+    history,
+    showServerPage: (buddyUserId) => void historyAnswers.answer({ buddyUserId, limit: SERVER_PAGE_FOR_ORDER }),
+  });
+  const historyAnswers = createHistoryAnswers(history, { beforeServerPage: sends.confirmFrom, groups });
+  return { historyAnswers, sends };
+}
