@@ -340,6 +340,15 @@ class FirstDraw : public ShellRun {
     return std::equal(colour.begin(), colour.end(), p);
   }
 
+  // The page loads, shows, is killed with its web process, loads again and shows again.
+  void run_both_loads() {
+    const auto error = run();
+    ASSERT_FALSE(error) << *error;
+    EXPECT_FALSE(killed_.empty());
+    EXPECT_EQ(loads_, 2u);
+    EXPECT_EQ(shown_, 2u);
+  }
+
   HeldPicture held_;
   bool release_picture_ = true;
   std::size_t loads_ = 0;
@@ -351,21 +360,11 @@ class FirstDraw : public ShellRun {
 // The view is not drawn while its page loads; once the load has finished the window shows the page,
 // whose picture came before the load's end, and does so again for the page reloaded after its web
 // process was killed. A page that never finishes loading (its picture never comes) is shown too.
-TEST_F(FirstDraw, AWindowShowsItsPageOnceItLoadedAlsoAfterItsWebProcessIsKilled) {
-  const auto error = run();
-  ASSERT_FALSE(error) << *error;
-  EXPECT_FALSE(killed_.empty());
-  EXPECT_EQ(loads_, 2u);
-  EXPECT_EQ(shown_, 2u);
-}
+TEST_F(FirstDraw, AWindowShowsItsPageOnceItLoadedAlsoAfterItsWebProcessIsKilled) { run_both_loads(); }
 
 TEST_F(FirstDraw, AWindowWhosePageNeverFinishesLoadingShowsItAlsoAfterItsWebProcessIsKilled) {
   release_picture_ = false;
-  const auto error = run();
-  ASSERT_FALSE(error) << *error;
-  EXPECT_FALSE(killed_.empty());
-  EXPECT_EQ(loads_, 2u);
-  EXPECT_EQ(shown_, 2u);
+  run_both_loads();
 }
 
 TEST(RecoveryAfterCrash, PageDocumentsLoadAgainUntilTheyKeepDyingWhileLoading) {
