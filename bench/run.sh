@@ -32,7 +32,7 @@ wanted memory && { on_display node bench/memory/memory.mjs "$olva" "$dist" "${RU
 wanted soak && { on_display node bench/memory/soak.mjs "$olva" || status=1; }
 wanted message && { on_display node --experimental-websocket --no-warnings bench/message/message-path.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted burst && { on_display node bench/message/burst.mjs "$olva" "${RUNS:-3}" || status=1; }
-wanted open && { on_display node bench/message/open-window.mjs "$olva" "${RUNS:-3}" || status=1; }
+wanted open && { on_display node bench/message/open-window.mjs "$olva" "${RUNS:-5}" || status=1; }
 wanted history && { on_display node bench/history/history-scale.mjs "$olva" "${RUNS:-7}" || status=1; }
 wanted catchup && { on_display node bench/history/catch-up.mjs "$olva" "${RUNS:-5}" || status=1; }
 wanted storm && { on_display node bench/storm/presence-storm.mjs "$olva" "${RUNS:-3}" || status=1; }

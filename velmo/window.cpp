@@ -121,6 +121,8 @@ Window::Window(Shell& shell, WindowConfig config, WebKitWebView* related)
 
   content_ = make_content_manager(config_.label);
   view_ = make_view(shell_, content_.get(), related);
+  // Every window's view is built here: none is drawn before its page can give it a picture.
+  first_draw_.hold(view_.get());
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(view_.get()));
 
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), this);

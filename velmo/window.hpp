@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dispatcher.hpp"
+#include "first_draw_gate.hpp"
 #include "gobject_ref.hpp"
 #include "hang_watchdog.hpp"
 #include "velmo/context.hpp"
@@ -60,6 +61,7 @@ class Window {
   GRef<GtkWindow> window_;
   GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
+  FirstDrawGate first_draw_;
   HangWatchdog watchdog_;
   bool destroyed_ = false;
   int unfinished_reloads_ = 0;

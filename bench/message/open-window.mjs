@@ -1,6 +1,7 @@
 // Opening a conversation window from a long buddy list: the click on the buddy's row in the main
 // window until the new window's first frame, its composer included, has been painted (a mark the
-// window sets). Several buddies per run, each window opened once.
+// window sets). Several buddies per run, each window opened once. Beside the median it gives the
+// slowest opening and how many took over 300 ms: a stall of one opening in a few hides in a median.
 //   node bench/message/open-window.mjs <olva-automation> [runs] [buddies]
 import { By, until } from "selenium-webdriver";
 import { launchApp, makeProfile, switchToLabel } from "../../e2e/lib/app.mjs";
@@ -12,9 +13,10 @@ import { startScene } from "../lib/scene.mjs";
 import { median } from "../lib/stats.mjs";
 
 const [olva, runsArg, buddiesArg] = process.argv.slice(2);
-const runs = Number(runsArg ?? 3);
+const runs = Number(runsArg ?? 5);
 const buddyCount = Number(buddiesArg ?? 150);
 const OPENED_PER_RUN = 5;
+const SLOW_MS = 300;
 
 async function markTime(driver, name, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
@@ -62,6 +64,7 @@ try {
 }
 const all = results.flat();
 reportFigures(`Opening a conversation window: click on a buddy row → composer painted, ${buddyCount} buddies (${runs} runs × ${OPENED_PER_RUN} windows)`, [
-  { name: "median", value: median(all), unit: "ms", maxValue: 300 },
+  { name: "median", value: median(all), unit: "ms", maxValue: SLOW_MS },
   { name: "slowest", value: Math.max(...all), unit: "ms" },
+  { name: `openings over ${SLOW_MS} ms`, value: all.filter((t) => t > SLOW_MS).length, unit: `of ${all.length}`, digits: 0, maxValue: 0 },
 ], [`per run (ms): ${results.map((r) => r.map((t) => t.toFixed(0)).join("/")).join("; ")}`]);
