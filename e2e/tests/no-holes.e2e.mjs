@@ -18,17 +18,38 @@ async function restartQuickly(server) {
 }
 
 /** Presses "Load earlier messages" until the window offers no more. */
-async function loadAllEarlier(driver) {
+/** What differs between the lines shown and those expected, for a failure to name. */
+function difference(lines, bodies) {
+  const missing = bodies.filter((b) => !lines.includes(b));
+  const twice = lines.filter((b, i) => lines.indexOf(b) !== i);
+  const apart = lines.findIndex((b, i) => b !== bodies[i]);
+  const order = apart < 0 ? "" : `; first out of place at ${apart}: ${JSON.stringify(lines.slice(Math.max(0, apart - 2), apart + 3))}`;
+  return `${lines.length} shown; missing ${JSON.stringify(missing.slice(0, 5))} (${missing.length}); twice ${JSON.stringify(twice.slice(0, 5))}${order}`;
+}
+
+/**
+ * Clicks "Load earlier" whenever it is offered until the lines of `prefix` are exactly `bodies` and the
+ * button is gone: a page that is still on its way (a catch-up after the socket opened again) may offer
+ * the button again after it was gone for a moment.
+ */
+async function loadAllEarlier(driver, prefix, bodies) {
   const idle = By.xpath(button("Load earlier messages"));
   const busy = By.xpath(button("Loading earlier messages…"));
+  let seen = "nothing yet";
   await eventually(async () => {
     const [more] = await driver.findElements(idle);
     if (more) {
       await more.click().catch(() => {});
       return false;
     }
-    return (await driver.findElements(busy)).length === 0;
-  }, "the button for earlier messages to go", 240000);
+    if ((await driver.findElements(busy)).length > 0) return false;
+    const lines = (await messageLines(driver)).map((l) => l.body).filter((b) => b.startsWith(prefix));
+    if (JSON.stringify(lines) === JSON.stringify(bodies)) return true;
+    seen = difference(lines, bodies);
+    return false;
+  }, `"Load earlier" to go with ${bodies.length} lines of "${prefix}" shown once each, in order`, 240000).catch((e) => {
+    throw new Error(`${e.message}: ${seen}`);
+  });
 }
 
 describe("a conversation without holes", () => {
@@ -37,11 +58,17 @@ describe("a conversation without holes", () => {
     for (const body of bodies) await server.call("POST", "/messages", { toUserId: ann.userId, body, attachments: [] }, bob.token);
   };
   /** Waits until the open conversation window shows exactly these of its lines whose body starts with `prefix`, in this order. */
-  const expectLines = (prefix, bodies) =>
-    eventually(async () => {
+  const expectLines = (prefix, bodies) => {
+    let seen = "nothing yet";
+    return eventually(async () => {
       const lines = (await messageLines(app.driver)).map((l) => l.body).filter((b) => b.startsWith(prefix));
-      return JSON.stringify(lines) === JSON.stringify(bodies) ? lines : false;
-    }, `the window to show ${bodies.length} lines of "${prefix}" once each, in order`, 30000);
+      if (JSON.stringify(lines) === JSON.stringify(bodies)) return lines;
+      seen = difference(lines, bodies);
+      return false;
+    }, `the window to show ${bodies.length} lines of "${prefix}" once each, in order`, 30000).catch((e) => {
+      throw new Error(`${e.message}: ${seen}`);
+    });
+  };
 
   before(async () => {
     server = await startServer();
@@ -107,8 +134,7 @@ describe("a conversation without holes", () => {
     await restartQuickly(server);
     // The socket opens again and the open window catches up once more, finding nothing new.
     await new Promise((r) => setTimeout(r, 3000));
-    await loadAllEarlier(app.driver);
-    await expectLines("long", [...seen, ...away]);
+    await loadAllEarlier(app.driver, "long", [...seen, ...away]);
   });
 });
 

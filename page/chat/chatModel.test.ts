@@ -79,6 +79,10 @@ describe("mergeMessages", () => {
     // A server page gives the order within a second, also for lines shown before it came.
     ["a page of one second around shown lines", [line("m2", 20), line("m4", 20)], [line("m1", 20), line("m2", 20), line("m3", 20), line("m4", 20), line("m5", 20)], "prepend", ["m1", "m2", "m3", "m4", "m5"]],
     ["a page's order leaves the other lines of its second in place", [line("x", 20), line("m3", 20), line("m1", 20)], [line("m1", 20), line("m3", 20)], "prepend", ["x", "m1", "m3"]],
+    // A page is a stretch of the server's conversation: a shown line of the page's first second that it
+    // lacks is older than the page's lines of that second, one of its last second newer, whichever came first.
+    ["a newer page after older lines of its first second", [line("o1", 20), line("o2", 20)], [line("n1", 20), line("n2", 20), line("n3", 30)], "prepend", ["o1", "o2", "n1", "n2", "n3"]],
+    ["an older page after newer lines of its last second", [line("n1", 20), line("n2", 20)], [line("o0", 10), line("o1", 20), line("o2", 20)], "append", ["o0", "o1", "o2", "n1", "n2"]],
     ["a missing time sorts first", present, [line("c", undefined as unknown as number)], "append", ["c", "a", "b"]],
     // Two messages with server ids are two lines, whatever they say.
     ["two equal server lines of one second, one batch", [], [line("m1", 1000, "ok"), line("m2", 1000, "ok")], "prepend", ["m1", "m2"]],

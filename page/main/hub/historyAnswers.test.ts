@@ -152,4 +152,26 @@ describe.skipIf(!findServerBinary())("catching up the open conversation windows"
     // Two pages for the first, one for the second.
     expect(chat.received(E.CHAT_HISTORY)).toHaveLength(3);
   });
+
+  it("answers a buddy's pages one at a time, in the order asked, after the running catch-up's", async () => {
+    await bobSends(...Array.from({ length: 300 }, (_, i) => `paged ${i + 1}`));
+    const { historyAnswers, chat } = await mainWindow();
+    const older = (await api.getMessageHistory(bob.userId, 150)).messages[0]!;
+    const oldest = (await api.getMessageHistory(bob.userId, 250)).messages[0]!;
+    const caughtUp = historyAnswers.catchUp(bob.userId);
+    // Two clicks on "Load earlier": the first page has many more messages to store than the second.
+    await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 120, before: older.id });
+    await chat.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 120, before: oldest.id });
+    await caughtUp;
+    const newestOf = () => (chat.received(E.CHAT_HISTORY) as ChatHistoryReply[]).map((r) => r.messages.at(-1)?.body);
+    await vi.waitFor(() => expect(newestOf().filter((body) => body === "paged 50")).toHaveLength(2), patiently);
+    await h!.shell.settle();
+    // The catch-up walks from the newest message back to the first (earlier tests' messages below
+    // these); the window then gets what it asked, in order.
+    const got = newestOf();
+    expect(got[0]).toBe("paged 300");
+    expect(got.slice(-2)).toEqual(["paged 150", "paged 50"]);
+    expect(got.slice(1, -2)).toContain("paged 50");
+  });
+
 });

@@ -50,11 +50,12 @@ function chained<K>() {
   const results = new Map<K, boolean>();
   return {
     results,
-    run(key: K, work: () => Promise<boolean>): Promise<boolean> {
+    /** `record`: whether the run's result is the key's result (a page answer's is not). */
+    run(key: K, work: () => Promise<boolean>, record = true): Promise<boolean> {
       const run = (runs.get(key) ?? Promise.resolve(true)).then(work).catch(() => false);
       runs.set(key, run);
       void run.then((ok) => {
-        results.set(key, ok);
+        if (record) results.set(key, ok);
         if (runs.get(key) === run) runs.delete(key);
       });
       return run;
@@ -103,18 +104,26 @@ export function createHistoryAnswers(
       const localOnly = Boolean(p.localOnly);
       if (!buddy) return;
       // A window's first request: until its catch-up has run, it has shown nothing of the server's.
-      if (localOnly) buddies.results.delete(buddy);
-      const answered = (async () => {
+      const reply = async () => {
         try {
           await send(buddy, await history.getHistoryForChatRequest(buddy, limit, before, localOnly));
           return true;
         } catch {
           return false;
         }
-      })();
+      };
+      if (localOnly) {
+        buddies.results.delete(buddy);
+        await reply();
+        return;
+      }
+      // A buddy's server pages reach the window one at a time, in the order asked and never amid a
+      // catch-up's: the window puts a page's new lines of one second before the ones it holds, which
+      // is the server's order only when no newer page is still to come.
+      const answered = buddies.run(buddy, reply, false);
       // The newest page and the local files may not meet: what lies between follows. Registered at
       // once, so that a mark-read arriving meanwhile waits for it.
-      if (!localOnly && !before) await catchUp(buddy, answered);
+      if (!before) await catchUp(buddy, answered);
       else await answered;
     },
 
