@@ -5,15 +5,19 @@ import fs from "node:fs";
 /** The one-minute load average. */
 export const loadNow = () => Number(fs.readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
 
-/** Reads the load every `everyMs` until stopped; stop() gives { start, mean, max } of what it read. */
+/** Reads the load every `everyMs` until stopped; stop() gives { start, mean, max } of what it read, the same on every call. */
 export function watchLoad(everyMs = 10000) {
   const seen = [loadNow()];
   const timer = setInterval(() => seen.push(loadNow()), everyMs);
+  let summary = null;
   return {
     stop() {
-      clearInterval(timer);
-      seen.push(loadNow());
-      return { start: seen[0], mean: seen.reduce((s, v) => s + v, 0) / seen.length, max: Math.max(...seen) };
+      if (!summary) {
+        clearInterval(timer);
+        seen.push(loadNow());
+        summary = { start: seen[0], mean: seen.reduce((s, v) => s + v, 0) / seen.length, max: Math.max(...seen) };
+      }
+      return summary;
     },
   };
 }
