@@ -3,7 +3,7 @@
 namespace velmo {
 
 FirstDrawGate::~FirstDrawGate() {
-  if (limit_) g_source_remove(limit_);
+  cancel_limit();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
 }
 
@@ -19,16 +19,19 @@ void FirstDrawGate::hold(WebKitWebView* view) {
 void FirstDrawGate::close() {
   closed_ = true;
   load_started_ = false;
-  if (limit_) g_source_remove(limit_);
-  limit_ = 0;
+  cancel_limit();
 }
 
 void FirstDrawGate::open() {
   closed_ = false;
-  if (limit_) g_source_remove(limit_);
-  limit_ = 0;
+  cancel_limit();
   // The page's first picture may have come while its draws were skipped: nothing would draw it again.
   gtk_widget_queue_draw(GTK_WIDGET(view_));
+}
+
+void FirstDrawGate::cancel_limit() {
+  if (limit_) g_source_remove(limit_);
+  limit_ = 0;
 }
 
 gboolean FirstDrawGate::on_draw(GtkWidget*, cairo_t*, gpointer self) {

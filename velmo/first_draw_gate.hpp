@@ -35,6 +35,7 @@ class FirstDrawGate {
  private:
   void close();
   void open();
+  void cancel_limit();
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

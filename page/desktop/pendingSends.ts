@@ -3,7 +3,7 @@
 // the rule that pairs such a send with the server's copy of it.
 //
 // A/history/u_<owner>/sends.json   the sends not yet confirmed, oldest first
-import type { Attachment } from "../shared";
+import { notBeforeSecondOf, type Attachment } from "../shared";
 import { fileInFolder } from "./appFolder";
 import type { HistoryEntry } from "./historyTypes";
 import { ListFiles, type ListPlace } from "./listFiles";
@@ -92,7 +92,7 @@ export function matchSends(
   for (const entry of entries) {
     if (entry.dir !== "out" || !entry.id || claimed.has(entry.id)) continue;
     const key = contentKey(entry.body, entry.attachments);
-    const at = open.findIndex((s) => contentKey(s.body, s.attachments) === key && entry.ts >= Math.floor(s.ts / 1000) * 1000);
+    const at = open.findIndex((s) => contentKey(s.body, s.attachments) === key && notBeforeSecondOf(entry.ts, s.ts));
     if (at < 0) continue;
     pairs.push([open[at]!, entry]);
     open.splice(at, 1);

@@ -1,5 +1,6 @@
 // The group window's message list and participant list as pure updates: each takes the current list
 // and an event's payload and gives the next list (the same list when nothing changes).
+import { notBeforeSecondOf } from "../shared/serverTime";
 import type { GroupChatMessage, GroupSystemInfo } from "../shared/windowEvents";
 import { asObject, numberOf, textOf, type GroupParticipant } from "./groupUtil";
 
@@ -77,7 +78,7 @@ export interface LateSend {
  */
 export function isCopyOf(late: LateSend, message: Pick<GroupChatMessage, "fromUserId" | "body" | "ts">, myUserId: number): boolean {
   const mine = myUserId === 0 || message.fromUserId === myUserId;
-  return mine && message.body === late.body && message.ts >= Math.floor(late.sentAt / 1000) * 1000;
+  return mine && message.body === late.body && notBeforeSecondOf(message.ts, late.sentAt);
 }
 
 /** Adds a message unless its id is already shown, keeping the list in time order. */

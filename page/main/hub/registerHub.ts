@@ -3,7 +3,7 @@
 // "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
-import { getGroupMessageHistory, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { getGroupMessageHistory, notBeforeSecondOf, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
 import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
@@ -71,7 +71,7 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     const me = store.get().me;
     try {
       const { messages } = await getGroupMessageHistory(sessionId, GROUP_RESEND_CHECK);
-      return messages.find((m) => m.fromUserId === me?.userId && m.body === body && m.tsUnix >= Math.floor(since / 1000)) ?? null;
+      return messages.find((m) => m.fromUserId === me?.userId && m.body === body && notBeforeSecondOf(m.tsUnix * 1000, since)) ?? null;
     } catch {
       return null;
     }
