@@ -4,10 +4,14 @@ import { DAY_MS, isPlausibleTime } from "../shared";
 
 const pad = (n: number) => String(n).padStart(2, "0");
 
+function dayKeyOf(ms: number): string {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
 /** The day of `ts`, or of `now` when `ts` is missing, 0 or not a plausible time of now. */
 export function dateKeyFromTs(ts: number, now: number = Date.now()): string {
-  const d = new Date(ts && isPlausibleTime(ts, now) ? ts : now);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  return dayKeyOf(ts && isPlausibleTime(ts, now) ? ts : now);
 }
 
 // Time zones lie from 12 hours behind to 14 ahead of UTC: a message filed in another zone sits at most
@@ -20,7 +24,9 @@ export function daysAround(ts: number, now: number = Date.now()): string[] {
   const here = dateKeyFromTs(ts, now);
   if (!ts || !isPlausibleTime(ts, now)) return [here];
   const days = new Set([here]);
-  for (let offset = -ZONE_SPREAD_MS; offset <= ZONE_SPREAD_MS; offset += ZONE_STEP_MS) days.add(dateKeyFromTs(ts + offset, now));
+  // The shifted times are only probes of other zones' calendars: no plausibility check, since a message
+  // of now, shifted a zone ahead, lies beyond what a clock of now may say.
+  for (let offset = -ZONE_SPREAD_MS; offset <= ZONE_SPREAD_MS; offset += ZONE_STEP_MS) days.add(dayKeyOf(ts + offset));
   return [...days];
 }
 
@@ -31,7 +37,7 @@ const FURTHEST_DAY_AHEAD_MS = DAY_MS + ZONE_SPREAD_MS;
 /** Whether a stored day is later than any day a message of now can have been filed under, in any time zone. */
 export function isBeyondAnyClock(day: string, now: number = Date.now()): boolean {
   const furthest = now + FURTHEST_DAY_AHEAD_MS;
-  return day > dateKeyFromTs(furthest, furthest);
+  return day > dayKeyOf(furthest);
 }
 
 /** Local midnight of today, in ms. */

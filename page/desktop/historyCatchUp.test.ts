@@ -160,7 +160,7 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
 
   // Over a thousand real sends: a busy machine needs longer than the usual limit.
   it("stops at its bound; the gap outlives later catch-ups, and 'Load earlier' pages and stores it", { timeout: 180_000 }, async () => {
-    process.env.TZ = "Etc/GMT-12";
+    process.env.TZ = "Etc/GMT-14";
     await bobSends(10, "old");
     await storeWhileRunning(10);
     const away = CATCH_UP_BOUND + 100;
@@ -173,7 +173,7 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
     // The socket opens again (a short server restart): a catch-up that finds nothing new.
     await store.catchUpHistory(bob.userId, window.take);
     // A day later by this zone, the hole's messages go to a day file of their own, with room for them.
-    process.env.TZ = "Etc/GMT+12";
+    process.env.TZ = "Etc/GMT+10";
     await window.loadAllEarlier(store);
     expect(window.bodies()).toEqual([...bodies("old", 10), ...bodies("new", away)]);
     await filesSettle();
@@ -233,10 +233,10 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
   });
 
   it("stops at the page that meets the local files, also where they are filed under another day", async () => {
-    process.env.TZ = "Etc/GMT-12";
+    process.env.TZ = "Etc/GMT-14";
     await bobSends(260, "old");
     await storeWhileRunning(250);
-    process.env.TZ = "Etc/GMT+12";
+    process.env.TZ = "Etc/GMT+10";
     await bobSends(300, "new");
     const pages: ChatHistoryReply[] = [];
     await start().catchUpHistory(bob.userId, (page) => pages.push(page));
@@ -245,14 +245,14 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
   });
 
   it("finds a message filed under another day before a change of time zone, and stores it once", async () => {
-    process.env.TZ = "Etc/GMT-12";
+    process.env.TZ = "Etc/GMT-14";
     await bobSends(10, "a");
     await storeWhileRunning(10);
     const before = storedIds();
     expect(before).toHaveLength(10);
 
     // 24 hours behind: every message now falls on the day before the one it was filed under.
-    process.env.TZ = "Etc/GMT+12";
+    process.env.TZ = "Etc/GMT+10";
     await bobSends(3, "b");
     const store = start();
     await store.prefetchLatestHistoryForBuddies([{ userId: bob.userId } as never], { force: true, limit: 20 });
