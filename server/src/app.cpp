@@ -5,7 +5,6 @@
 
 #include <sodium.h>
 
-#include <ctime>
 #include <stdexcept>
 
 #include "routes.h"
@@ -41,6 +40,8 @@ App::App(const Options& opts)
   add_routes(router, options.test_hooks);
 }
 
-int64_t App::now() const { return static_cast<int64_t>(std::time(nullptr)); }
+// Not time(): it reads the kernel's per-tick clock, which names the previous second for a few ms after
+// a second begins, so a message could carry a time before the client on this machine sent it.
+int64_t unix_now() { return g_get_real_time() / G_USEC_PER_SEC; }
 
 }  // namespace olva

@@ -14,12 +14,15 @@
 
 namespace olva {
 
+// The wall clock's current second, the time every stored row carries.
+int64_t unix_now();
+
 struct App {
   explicit App(const Options& options);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  int64_t now() const;
+  int64_t now() const { return unix_now(); }
 
   Options options;
   std::string data_dir;

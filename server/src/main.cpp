@@ -19,7 +19,7 @@ int print_invite(const olva::Options& options) {
   olva::Db db(dir + "/olva.db");
   olva::create_schema(db);
   olva::Transaction tx(db);
-  std::string code = olva::create_invite(db, 0, static_cast<int64_t>(time(nullptr)));
+  std::string code = olva::create_invite(db, 0, olva::unix_now());
   tx.commit();
   std::cout << code << std::endl;
   return 0;

@@ -55,6 +55,21 @@ TEST(Messages, HistoryPagesBackwardsFromBeforeInAscendingOrder) {
   EXPECT_FALSE(unknown["hasMore"]);
 }
 
+// A client on this machine matches its sends by the second it sent in: the server's time of a message
+// is never a second before that, also just after a second begins.
+TEST(Messages, AMessagesTimeIsNeverBeforeTheSecondItWasSentIn) {
+  Pair pair;
+  for (int round = 0; round < 5; round++) {
+    gint64 sent = g_get_real_time();
+    // Just after a second begins, when a coarser clock still names the one before.
+    while (sent % G_USEC_PER_SEC > 500 || sent % G_USEC_PER_SEC == 0) sent = g_get_real_time();
+    Reply reply = pair.server.request("POST", "/messages", pair.alice.token,
+                                      Json{{"toUserId", pair.bob.id}, {"body", "on the second"}, {"attachments", Json::array()}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_GE(reply.json().value("timestamp", int64_t{0}), sent / G_USEC_PER_SEC) << "round " << round;
+  }
+}
+
 TEST(Messages, UnreadCountsOnlyTheBuddysMessagesUntilMarkedRead) {
   Pair p;
   Account carol = p.server.signup("carol");
