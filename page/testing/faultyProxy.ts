@@ -18,18 +18,19 @@ export interface FaultyProxy {
   base: string;
   /** From now on `fault` applies to requests with this method and path (without the query); null ends it. */
   set(method: string, pathname: string, fault: Fault | null): void;
-  /** Every request that reached the server through the proxy: method and path with query. */
-  readonly forwarded: string[];
+  /** Every request that reached the proxy, whatever its fault: method and path with query. */
+  readonly arrived: string[];
   stop(): Promise<void>;
 }
 
 export async function startFaultyProxy(target: string): Promise<FaultyProxy> {
   const to = new URL(target);
   const faults = new Map<string, Fault>();
-  const forwarded: string[] = [];
+  const arrived: string[] = [];
   const sockets = new Set<Socket>();
   const server = http.createServer(async (request, response) => {
     const fault = faults.get(`${request.method} ${new URL(request.url ?? "/", "http://x").pathname}`);
+    arrived.push(`${request.method} ${request.url}`);
     if (fault?.kind === "down") {
       request.socket.destroy();
       return;
@@ -37,7 +38,6 @@ export async function startFaultyProxy(target: string): Promise<FaultyProxy> {
     const body: Buffer[] = [];
     for await (const chunk of request) body.push(chunk as Buffer);
     if (fault?.kind === "requestHeld") await fault.release;
-    forwarded.push(`${request.method} ${request.url}`);
     const upstream = http.request(
       { host: to.hostname, port: to.port, method: request.method, path: request.url, headers: request.headers },
       async (answer) => {
@@ -66,7 +66,7 @@ export async function startFaultyProxy(target: string): Promise<FaultyProxy> {
       if (fault) faults.set(`${method} ${pathname}`, fault);
       else faults.delete(`${method} ${pathname}`);
     },
-    forwarded,
+    arrived,
     stop: () =>
       new Promise((resolve) => {
         for (const socket of sockets) socket.destroy();

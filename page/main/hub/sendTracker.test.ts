@@ -200,8 +200,12 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
   ])("a send waiting when the program ends is settled at the next start: %s", async (_, fault, shown, server) => {
     const first = await mainWindow();
     proxy.set("POST", "/messages", fault);
+    const posts = () => proxy.arrived.filter((r) => r === "POST /messages").length;
+    const postsBefore = posts();
     await first.window.send("at quit");
     await vi.waitFor(() => expect(h!.shell.readJson("history", `u_${ann.userId}`, "sends.json")).toHaveLength(1), patiently);
+    // Ended only once the request is out: on a busy machine it may reach the proxy after the fault is gone.
+    await vi.waitFor(() => expect(posts()).toBe(postsBefore + 1), patiently);
     if (server.length > 0) await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(server), patiently);
     // The program ends: its hub is gone, its files stay.
     stops.splice(0).forEach((stop) => stop());
@@ -218,27 +222,42 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
   });
 
   it("lines of one server second in the server's order once the server has answered", async () => {
-    const main = await mainWindow();
-    const bobFirst = deferred();
-    proxy.set("POST", "/messages", { kind: "requestHeld", release: bobFirst.promise });
-    // Both in one server second, Bob's stored first.
-    while (Date.now() % 1000 > 200) await new Promise((r) => setTimeout(r, 20));
-    await main.window.send("hers");
-    const answer = await fetch(`${server.base}/messages`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ toUserId: ann.userId, body: "his", attachments: [] }),
-    });
-    const his = (await answer.json()) as SendMessageResult;
-    // What the main window does with the buddy's frame: the window first, then the files.
-    await h!.peer("main").emit(E.CHAT_RECV, { fromUserId: bob.userId, body: "his", ts: his.timestamp * 1000, msgId: his.msgId, attachments: [] });
-    await h!.history.appendHistory(bob.userId, { id: his.msgId, dir: "in", body: "his", ts: his.timestamp * 1000 });
-    bobFirst.release();
-    await vi.waitFor(() => expect(main.chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(1), patiently);
-    await h!.shell.settle();
-    const order = (await atServer()).map((m) => m.body);
-    expect(order).toEqual(["his", "hers"]);
-    expect(main.window.rows().map((r) => r.body)).toEqual(order);
+    // Both must be stored in one server second, Bob's first: where a busy machine splits them, the case is
+    // tried again in a new conversation.
+    for (let attempt = 1; ; attempt++) {
+      const main = await mainWindow();
+      const bobFirst = deferred();
+      proxy.set("POST", "/messages", { kind: "requestHeld", release: bobFirst.promise });
+      while (Date.now() % 1000 > 200) await new Promise((r) => setTimeout(r, 20));
+      await main.window.send("hers");
+      const answer = await fetch(`${server.base}/messages`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${bob.token}`, "Content-Type": "application/json" },
+        body: JSON.stringify({ toUserId: ann.userId, body: "his", attachments: [] }),
+      });
+      const his = (await answer.json()) as SendMessageResult;
+      // What the main window does with the buddy's frame: the window first, then the files.
+      await h!.peer("main").emit(E.CHAT_RECV, { fromUserId: bob.userId, body: "his", ts: his.timestamp * 1000, msgId: his.msgId, attachments: [] });
+      await h!.history.appendHistory(bob.userId, { id: his.msgId, dir: "in", body: "his", ts: his.timestamp * 1000 });
+      bobFirst.release();
+      await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+      const seconds = new Set((await atServer()).map((m) => m.tsUnix));
+      if (seconds.size > 1 && attempt < 5) {
+        for (const stop of stops.splice(0)) stop();
+        await h!.dispose();
+        [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
+        await befriend(server, ann, bob);
+        setToken(ann.token);
+        continue;
+      }
+      expect(seconds.size).toBe(1);
+      await vi.waitFor(() => expect(main.chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(1), patiently);
+      await h!.shell.settle();
+      const order = (await atServer()).map((m) => m.body);
+      expect(order).toEqual(["his", "hers"]);
+      expect(main.window.rows().map((r) => r.body)).toEqual(order);
+      return;
+    }
   });
 
   it("a confirmed send leaves nothing waiting: a window that opens is told of none, a next start settles none", async () => {
