@@ -144,9 +144,12 @@ async function once(run, { server, me }, bob, earlier) {
     const latencies = [];
     // A line never painted counts as infinitely late, so that it cannot flatter the percentiles.
     for (const [seq, at] of sentAt) latencies.push(painted[seq] === undefined ? Infinity : painted[seq] - at);
-    await app.driver.executeAsyncScript(scrollToTop);
+    const rowsDrawn = await app.driver.executeAsyncScript(scrollToTop);
     const counts = await app.driver.executeScript(shownCounts, run);
-    const shownOnce = Array.from({ length: count }, (_, seq) => counts[seq] === 1).filter(Boolean).length;
+    const times = Array.from({ length: count }, (_, seq) => counts[seq] ?? 0);
+    const shownOnce = times.filter((n) => n === 1).length;
+    // Not drawn is told apart from shown twice: the list draws earlier lines only as it is scrolled up.
+    const notShown = times.filter((n) => n === 0).length;
     const stored = JSON.parse(fs.readFileSync(dayFile, "utf8"));
     const storedSeqs = stored.map((e) => /bench-\d+-(\d+)#/.exec(e.body)?.[1]).filter((s) => s !== undefined).map(Number);
     const serverIds = await serverHistoryIds(server, me, bob, run);
@@ -154,6 +157,8 @@ async function once(run, { server, me }, bob, earlier) {
     return {
       latencies,
       shownOnce,
+      notShown,
+      rowsDrawn,
       sendingMs,
       // A day file keeps at most 250 entries: the newest 250 of the run, each once and in order.
       storedOk: storedSeqs.length === Math.min(count, 250) && storedSeqs.every((s, i) => s === count - storedSeqs.length + i),
@@ -209,7 +214,7 @@ function report(title, results) {
     { name: "p99 of the worst run", value: Math.max(...p99s), unit: "ms", maxValue: 50 },
     { name: "writes of the day file per 250 ms (the most in any run)", value: Math.max(...results.map((r) => r.writeRate)), unit: "", maxValue: 1 },
   ], [
-    `all ${count} shown exactly once: ${allShown ? "yes" : `no (${results.map((r) => r.shownOnce).join(", ")} shown once)`}`,
+    `all ${count} shown exactly once: ${allShown ? "yes" : `no (${results.map((r) => `${r.shownOnce} once, ${r.notShown} not, ${count - r.shownOnce - r.notShown} more than once, ${r.rowsDrawn} rows drawn`).join("; ")})`}`,
     `stored once: ${allStored ? "yes" : "no"} (server: ${results.map((r) => r.serverStored).join(", ")}; the day file, capped at 250: ${results.map((r) => `${r.storedCount}${r.storedOk ? "" : " wrong"}`).join(", ")})`,
     `day file writes per run: ${results.map((r) => r.writes).join(", ")}; shortest gap between two: ${results.map((r) => (Number.isFinite(r.minWriteGap) ? `${r.minWriteGap} ms` : "–")).join(", ")}`,
     `p99 per run (ms): ${p99s.map((p) => p.toFixed(0)).join(", ")}; slowest line ${max.toFixed(0)} ms; sending took ${results.map((r) => (r.sendingMs / 1000).toFixed(1)).join(", ")} s`,

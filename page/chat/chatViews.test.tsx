@@ -223,6 +223,17 @@ describe("ChatMessageList", () => {
       expect(drawn()).toEqual(bodies(messages));
     });
 
+    it("goes on drawing earlier lines while the view is held at the top, where the view's re-placing is undone before its scroll event", () => {
+      const messages = lines(3 * TAIL_PAGE);
+      const { scrollTo } = showLaidOut(messages);
+      scrollTo(2700);
+      scrollTo(0);
+      expect(drawn()).toHaveLength(2 * TAIL_PAGE);
+      // Held at the top: the only scroll event after the re-placing finds the view at 0 again.
+      scrollTo(0);
+      expect(drawn()).toEqual(bodies(messages));
+    });
+
     it("keeps its first drawn line while the user is away from the end, wherever lines arrive; slides again back at the end", () => {
       const older = Array.from({ length: 20 }, (_, i) => ({ ...line(i), id: `old${i}`, body: `old ${i}` }));
       const messages = lines(150);

@@ -58,10 +58,13 @@ export function useRenderedTail(keys: readonly string[], listRef: RefObject<HTML
 
   const onScroll = (event: UIEvent<HTMLElement>) => {
     const { scrollTop, clientHeight } = event.currentTarget;
-    // Only a move up: the window's own scrolling to the end must not draw earlier lines.
+    // Only a move up, or a view at the very top: the window's own scrolling to the end must not draw
+    // earlier lines. At the top, since a view held there (the scroll bar dragged up) can undo the
+    // re-placing after the last page before its scroll event comes: the event then finds no move, and
+    // no later one comes while the view stays at 0.
     const up = scrollTop < lastTop.current;
     lastTop.current = scrollTop;
-    if (up && start > 0 && scrollTop < clientHeight) showEarlier();
+    if ((up || scrollTop === 0) && start > 0 && scrollTop < clientHeight) showEarlier();
   };
 
   return { start, showEarlier, onScroll };
