@@ -103,6 +103,19 @@ const socketOpens = async (services: { sends: { settleAll(): Promise<void> }; hi
   await services.sends.settleAll();
   await services.historyAnswers.catchUpOpenWindows();
 };
+/** The program ends: its hubs are gone, its files stay. */
+const hubsEnd = () => stops.splice(0).forEach((stop) => stop());
+async function mainWindowCloses() {
+  hubsEnd();
+  await h?.dispose();
+  h = undefined;
+}
+/** A conversation of two new users, Ann signed in. */
+async function newConversation() {
+  [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
+  await befriend(server, ann, bob);
+  setToken(ann.token);
+}
 const deferred = () => {
   let release!: () => void;
   const promise = new Promise<void>((resolve) => (release = resolve));
@@ -116,20 +129,15 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     testServer.base = proxy.base;
   });
   // A fresh conversation for each case.
-  beforeEach(async () => {
-    [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
-    await befriend(server, ann, bob);
-    setToken(ann.token);
-  });
+  beforeEach(newConversation);
   afterAll(async () => {
     await proxy?.stop();
     await server?.stop();
   });
   afterEach(async () => {
-    for (const fault of ["POST /messages", "GET /messages/history"]) proxy.set(fault.split(" ")[0]!, fault.split(" ")[1]!, null);
-    for (const stop of stops.splice(0)) stop();
-    await h?.dispose();
-    h = undefined;
+    proxy.set("POST", "/messages", null);
+    proxy.set("GET", "/messages/history", null);
+    await mainWindowCloses();
   });
 
   it("a reply lost while the server cannot be asked: failed, then the sent row once the socket is back", async () => {
@@ -207,8 +215,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     // Ended only once the request is out: on a busy machine it may reach the proxy after the fault is gone.
     await vi.waitFor(() => expect(posts()).toBe(postsBefore + 1), patiently);
     if (server.length > 0) await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(server), patiently);
-    // The program ends: its hub is gone, its files stay.
-    stops.splice(0).forEach((stop) => stop());
+    hubsEnd();
     proxy.set("POST", "/messages", null);
 
     const next = await mainWindow(h);
@@ -243,11 +250,8 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
       await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
       const seconds = new Set((await atServer()).map((m) => m.tsUnix));
       if (seconds.size > 1 && attempt < 5) {
-        for (const stop of stops.splice(0)) stop();
-        await h!.dispose();
-        [ann, bob] = [await createUser(server, "Ann"), await createUser(server, "Bob")];
-        await befriend(server, ann, bob);
-        setToken(ann.token);
+        await mainWindowCloses();
+        await newConversation();
         continue;
       }
       expect(seconds.size).toBe(1);
@@ -266,7 +270,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
     await h!.shell.settle();
     expect(h!.shell.readJson("history", `u_${ann.userId}`, "sends.json")).toEqual([]);
-    stops.splice(0).forEach((stop) => stop());
+    hubsEnd();
 
     const next = await mainWindow(h);
     await next.sends.settleAll();

@@ -111,10 +111,7 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
   /** Confirms the sends the page holds; gives back the ones it does not. */
   async function confirmIn(sends: PendingSend[], entries: readonly HistoryEntry[]): Promise<PendingSend[]> {
     const pairs = matchSends(sends, entries, claimed);
-    for (const [send, entry] of pairs) {
-      claimed.add(entry.id);
-      await confirm(send, entry);
-    }
+    for (const [send, entry] of pairs) await confirm(send, entry);
     const found = new Set(pairs.map(([send]) => send));
     return sends.filter((s) => !found.has(s));
   }
