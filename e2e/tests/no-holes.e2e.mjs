@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { launchApp, makeProfile, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import { startServer } from "../lib/server.mjs";
-import { button, conversationText, eventually, lit, messageLines, openConversation, shown, signIn } from "../lib/chat-ui.mjs";
+import { button, closeCurrentWindow, conversationText, eventually, lit, messageLines, openConversation, shown, signIn } from "../lib/chat-ui.mjs";
 import { SCENARIO_TIMEOUT_MS } from "../lib/main-ui.mjs";
 
 const numbered = (prefix, from, to, width = 2) =>
@@ -112,34 +112,74 @@ describe("a conversation without holes", () => {
     await expectLines("restart", ["restart before", "restart 1", "restart 2"]);
   });
 
-  // Over a thousand messages, beyond what one catch-up fetches.
-  it("shows all of a long absence once, in order, though the server restarts while the window catches up", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
-    await app.quit();
-    const profile = makeProfile("no-holes-long");
-    app = await launchApp({ profile });
-    await signIn(app, ann);
-    await openConversation(app, bob);
-    const seen = numbered("long", 1, 10, 4);
-    await bobSays(seen);
-    await expectLines("long", seen);
-    await app.quit();
-
-    const away = numbered("long", 11, 1110, 4);
-    await bobSays(away);
-    app = await launchApp({ profile });
-    await switchToLabel(app.driver, "main");
-    await shown(app.driver, button("Start group chat"), 20000);
-    await openConversation(app, bob);
-    await eventually(async () => (await conversationText(app.driver)).includes("long 1110"), "the newest message");
-    await restartQuickly(server);
+  // Over a thousand messages, beyond what one catch-up fetches: whatever happens to the window while
+  // it catches up, "Load earlier" reaches every message the server holds.
+  const longAbsences = [
     // The socket opens again and the open window catches up once more, finding nothing new.
-    await new Promise((r) => setTimeout(r, 3000));
-    await loadAllEarlier(app.driver, "long", [...seen, ...away]);
-  });
+    { what: "the server restarts while the window catches up", away: 1100, disturb: () => restartQuickly(server) },
+    {
+      what: "the window is closed and opened again",
+      away: 1300,
+      async disturb() {
+        await closeCurrentWindow(app.driver);
+        await openConversation(app, bob);
+      },
+    },
+  ];
+  for (const [n, { what, away: count, disturb }] of longAbsences.entries()) {
+    it(`shows all of a long absence once, in order, though ${what}`, { timeout: SCENARIO_TIMEOUT_MS }, async () => {
+      await app.quit();
+      const profile = makeProfile(`no-holes-long-${n}`);
+      const prefix = `long${n}`;
+      app = await launchApp({ profile });
+      await signIn(app, ann);
+      await openConversation(app, bob);
+      const seen = numbered(prefix, 1, 10, 4);
+      await bobSays(seen);
+      await expectLines(prefix, seen);
+      await app.quit();
+
+      const away = numbered(prefix, 11, 10 + count, 4);
+      await bobSays(away);
+      app = await launchApp({ profile });
+      await switchToLabel(app.driver, "main");
+      await shown(app.driver, button("Start group chat"), 20000);
+      await openConversation(app, bob);
+      await eventually(async () => (await conversationText(app.driver)).includes(away.at(-1)), "the newest message");
+      await disturb();
+      await new Promise((r) => setTimeout(r, 3000));
+      await loadAllEarlier(app.driver, prefix, [...seen, ...away]);
+    });
+  }
 });
 
 describe("a group window without holes", () => {
-  let server, ann, bob, cid, app;
+  let server, ann, bob, cid, app, bobs, sessionId, label;
+  const profile = makeProfile("no-holes-group");
+  const say = (body) => bobs.send("GROUP_MSG_SEND", { sessionId, body, clientMsgId: `e2e-${body}`, attachments: [] });
+  /** The window's lines that start with `prefix` and a digit, in the order shown. */
+  const groupLines = async (prefix) => {
+    const pattern = new RegExp(`^${prefix} \\d`);
+    return (await conversationText(app.driver)).split("\n").map((l) => l.trim()).filter((l) => pattern.test(l));
+  };
+  const expectGroupLines = (prefix, bodies, timeoutMs = 30000) => {
+    let seen = "nothing yet";
+    return eventually(async () => {
+      const lines = await groupLines(prefix);
+      if (JSON.stringify(lines) === JSON.stringify(bodies)) return true;
+      seen = difference(lines, bodies);
+      return false;
+    }, `the group window to show ${bodies.length} lines of "${prefix}" once each, in order`, timeoutMs).catch((e) => {
+      throw new Error(`${e.message}: ${seen}`);
+    });
+  };
+  async function openGroupWindow() {
+    await switchToLabel(app.driver, "main");
+    await (await shown(app.driver, `//button[contains(., ${lit("Bob")}) and contains(., ${lit("Cid")})][not(contains(., 'Active Group Chats'))]`, 20000)).click();
+    await switchToLabel(app.driver, label);
+    await waitForLoad(app.driver);
+    await shown(app.driver, "//textarea[@placeholder='Type a message…']");
+  }
 
   before(async () => {
     server = await startServer();
@@ -148,43 +188,90 @@ describe("a group window without holes", () => {
     await server.befriend(bob, cid);
   });
   after(async () => {
+    bobs?.close();
     await app?.quit();
     await server?.stop();
   });
 
   it("shows what was posted while the server restarted with the group window open", { timeout: SCENARIO_TIMEOUT_MS }, async () => {
-    app = await launchApp();
+    app = await launchApp({ profile });
     await signIn(app, ann);
     // Ann's program is online, so that the invitation reaches it.
     await eventually(async () => (await server.frames(ann.userId)).received.some((f) => f.type === "HELLO"), "Ann's greeting");
-    let bobs = await server.socket(bob);
+    bobs = await server.socket(bob);
     const created = bobs.next("GROUP_SESSION_CREATED");
     bobs.send("CREATE_GROUP_SESSION", { inviteUserIds: [ann.userId, cid.userId] });
-    const { sessionId } = await created;
-    const label = `group-${sessionId}`;
-    await switchToLabel(app.driver, "main");
-    await (await shown(app.driver, `//button[contains(., ${lit("Bob")}) and contains(., ${lit("Cid")})][not(contains(., 'Active Group Chats'))]`, 20000)).click();
-    await switchToLabel(app.driver, label);
-    await waitForLoad(app.driver);
-    await shown(app.driver, "//textarea[@placeholder='Type a message…']");
-
-    const say = (body) => bobs.send("GROUP_MSG_SEND", { sessionId, body, clientMsgId: `e2e-${body}`, attachments: [] });
-    /** The window's lines that start with "group ", in the order shown. */
-    const groupLines = async () => (await conversationText(app.driver)).split("\n").filter((l) => /^group \d/.test(l.trim())).map((l) => l.trim());
-    const expectGroupLines = (bodies) =>
-      eventually(async () => JSON.stringify(await groupLines()) === JSON.stringify(bodies), `the group window to show ${bodies.join(", ")} once each, in order`, 30000);
+    ({ sessionId } = await created);
+    label = `group-${sessionId}`;
+    await openGroupWindow();
 
     say("group 0");
-    await expectGroupLines(["group 0"]);
+    await expectGroupLines("group", ["group 0"]);
     bobs.close();
     await restartQuickly(server);
     // Before the main window's socket is back: the program never gets these as frames.
     bobs = await server.socket(bob);
     for (const body of ["group 1", "group 2", "group 3"]) say(body);
     const expected = ["group 0", "group 1", "group 2", "group 3"];
-    await expectGroupLines(expected);
+    await expectGroupLines("group", expected);
     await new Promise((r) => setTimeout(r, 2000));
-    await expectGroupLines(expected);
-    bobs.close();
+    await expectGroupLines("group", expected);
   });
+
+  // Steady traffic while the window comes back: the live lines of a second reach it before the
+  // history page that holds that second's earlier lines.
+  const comebacks = [
+    {
+      what: "the group window is opened again",
+      async disturb() {
+        await closeCurrentWindow(app.driver);
+        await openGroupWindow();
+      },
+    },
+    {
+      what: "the program is started again",
+      async disturb() {
+        await app.quit();
+        app = await launchApp({ profile });
+        await openGroupWindow();
+      },
+    },
+  ];
+  for (const [n, { what, disturb }] of comebacks.entries()) {
+    it(`keeps the server's order within a second when ${what} during steady traffic`, { timeout: SCENARIO_TIMEOUT_MS }, async () => {
+      const prefix = `steady${n}`;
+      const posted = [];
+      let talking = true;
+      const talk = (async () => {
+        while (talking) {
+          // A few at once, so that every second holds several.
+          for (let i = 0; i < 5; i++) {
+            const body = `${prefix} ${String(posted.length).padStart(4, "0")}`;
+            posted.push(body);
+            say(body);
+          }
+          await new Promise((r) => setTimeout(r, 60));
+        }
+      })();
+      await new Promise((r) => setTimeout(r, 1500));
+      await disturb();
+      await new Promise((r) => setTimeout(r, 1500));
+      talking = false;
+      await talk;
+      const history = await server.call("GET", `/group-messages/history?sessionId=${encodeURIComponent(sessionId)}&limit=1000`, undefined, bob.token);
+      const order = history.messages.map((m) => m.body).filter((b) => b.startsWith(`${prefix} `));
+      assert.equal(order.length, posted.length);
+      // The window holds the newest page and what came live: those of the server's lines, in its order.
+      let seen = "nothing yet";
+      await eventually(async () => {
+        const lines = await groupLines(prefix);
+        const expected = order.filter((b) => lines.includes(b));
+        if (lines.at(-1) === order.at(-1) && JSON.stringify(lines) === JSON.stringify(expected)) return true;
+        seen = difference(lines, expected);
+        return false;
+      }, `the group window to show the newest lines of "${prefix}" in the server's order`, 30000).catch((e) => {
+        throw new Error(`${e.message}: ${seen}`);
+      });
+    });
+  }
 });

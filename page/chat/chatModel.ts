@@ -1,6 +1,7 @@
 // The conversation list of one window: its lines, the ids the window makes for them, and the merge that
 // keeps the list free of duplicates and in time order. Nothing here keeps state.
 import type { Attachment } from "../shared/types";
+import { tiesInOrderOf } from "../shared/serverOrder";
 import { ATTACHMENT_ONLY_BODY } from "../shared/windowEvents";
 
 export type ChatSender = "me" | "buddy" | "system";
@@ -116,37 +117,7 @@ export function mergeMessages(
   }
   const kept = (list: readonly ChatMessage[]) => (replaced.size === 0 ? list : list.filter((m) => !replaced.has(m)));
   const merged = sortByTime(mode === "prepend" ? [...kept(added), ...kept(existing)] : [...kept(existing), ...kept(added)]);
-  return tiesInOrderOf(merged, incoming);
-}
-
-/**
- * Server times have whole seconds: lines of one second that the incoming page holds take the page's
- * order (the server's), whichever of them were there before. A page is a contiguous stretch of the
- * conversation, so a line of its first second that it does not hold is older than the page's lines of
- * that second, and one of its last second newer: those go before or after them, however the pages
- * came. Elsewhere (a page within one second) the other lines keep their places.
- */
-function tiesInOrderOf(list: ChatMessage[], incoming: readonly ChatMessage[]): ChatMessage[] {
-  const times = incoming.filter((m) => m.from !== "system").map((m) => m.ts || 0);
-  if (times.length === 0) return list;
-  const [oldest, newest] = [Math.min(...times), Math.max(...times)];
-  const rank = new Map(incoming.map((m, i) => [m.id, i]));
-  for (let start = 0; start < list.length; ) {
-    const ts = list[start]!.ts || 0;
-    let end = start + 1;
-    while (end < list.length && (list[end]!.ts || 0) === ts) end++;
-    const run = list.slice(start, end);
-    const held = run.filter((m) => rank.has(m.id)).sort((a, b) => rank.get(a.id)! - rank.get(b.id)!);
-    const other = run.filter((m) => !rank.has(m.id));
-    if (held.length > 0 && other.length > 0 && oldest < newest && (ts === oldest || ts === newest)) {
-      list.splice(start, run.length, ...(ts === oldest ? [...other, ...held] : [...held, ...other]));
-    } else if (held.length > 1) {
-      let n = 0;
-      for (let i = start; i < end; i++) if (rank.has(list[i]!.id)) list[i] = held[n++]!;
-    }
-    start = end;
-  }
-  return list;
+  return tiesInOrderOf(merged, incoming, (m) => m.from !== "system");
 }
 
 /**

@@ -183,6 +183,26 @@ describe.skipIf(!findServerBinary())("catching up a conversation with the server
     expect(storedIds()).toEqual(expect.arrayContaining(holeIds));
   });
 
+  // A window opened again holds only the newest messages: its pages from its oldest one must go on
+  // through the gap, not jump to it.
+  it("lets a window opened after a catch-up stopped at its bound reach every message by 'Load earlier'", { timeout: 180_000 }, async () => {
+    await bobSends(10, "old");
+    await storeWhileRunning(10);
+    const away = CATCH_UP_BOUND + 100;
+    await bobSends(away, "new");
+
+    const store = start();
+    await Window.open(store);
+    const reopened = await Window.open(store);
+    expect(reopened.bodies().length).toBeLessThan(away);
+    await reopened.loadAllEarlier(store);
+    expect(reopened.bodies()).toEqual([...bodies("old", 10), ...bodies("new", away)]);
+    // Once paged through, the gap is gone: a window opened now pages from its own oldest message too.
+    const third = await Window.open(store);
+    await third.loadAllEarlier(store);
+    expect(third.bodies()).toEqual([...bodies("old", 10), ...bodies("new", away)]);
+  });
+
   it("keeps what a catch-up cut off by a failing server missed as a gap that 'Load earlier' pages", async () => {
     await bobSends(10, "old");
     await storeWhileRunning(10);

@@ -41,6 +41,16 @@ interface Placed {
   nextId?: string;
 }
 
+/**
+ * A stretch of the server's order not yet fetched: the messages below `id`, the oldest message fetched
+ * above them, down to the local files.
+ */
+interface Gap {
+  id: string;
+  /** The ids that pages have shown to lie above it at the server. */
+  above: Set<string>;
+}
+
 /** One page of a catch-up, newest page first; each page in time order. */
 export type CatchUpPage = ChatHistoryReply;
 
@@ -52,14 +62,27 @@ interface QueryDeps {
 export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
   let running = false;
   let notBefore = 0;
-  // Per buddy, newest first, the gaps that catch-ups left: the oldest message a catch-up fetched when it
-  // stopped short of the local files (at its bound, or when the server failed). The messages below
-  // one may be missing locally and in the window, so paging back goes on from the newest gap first.
-  const gaps = new Map<number, string[]>();
+  // Per buddy, newest first, the gaps that catch-ups left where they stopped short of the local files
+  // (at their bound, or when the server failed). A window that showed the files' messages below a gap
+  // has a hole there; one whose oldest message lies above it reaches it by paging from that message.
+  const gaps = new Map<number, Gap[]>();
 
-  function setGaps(buddy: number, list: string[]): void {
+  function setGaps(buddy: number, list: Gap[]): void {
     if (list.length > 0) gaps.set(buddy, list);
     else gaps.delete(buddy);
+  }
+
+  /**
+   * What a contiguous run of the server's order (oldest first) shows of each gap: the ids above it. A
+   * run that does not hold the gap lies wholly above it when one of its ids does, or when it ends at
+   * the server's newest message.
+   */
+  function learn(buddy: number, run: string[], newest: boolean): void {
+    for (const gap of gaps.get(buddy) ?? []) {
+      const at = run.indexOf(gap.id);
+      const above = at >= 0 ? run.slice(at + 1) : newest || run.some((id) => gap.above.has(id)) ? run : [];
+      for (const id of above) gap.above.add(id);
+    }
   }
 
   /**
@@ -108,6 +131,8 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     if (!deps.getOwnerId()) return false;
     const missing: Placed[] = [];
     const walked: string[] = [];
+    // Every id this walk's pages held: a contiguous stretch from the server's newest message down.
+    const fetchedIds: string[] = [];
     let before: string | undefined;
     let fetched = 0;
     let seenMissing = false;
@@ -122,6 +147,9 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
         const messages = Array.isArray(page?.messages) ? page.messages : [];
         if (messages.length === 0) break;
         console.log(`[historyStore] Catching up ${messages.length} messages from server for buddy ${buddyUserId}`);
+        const ids = messages.map((m) => m.id);
+        learn(buddyUserId, before ? [...ids, before] : ids, !before);
+        fetchedIds.push(...ids);
         const walk = await walkPage(buddyUserId, messages, seenMissing, before);
         seenMissing = walk.seenMissing;
         met = walk.met;
@@ -152,22 +180,35 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
       const at = walked.indexOf(gap);
       return at >= 0 && (at < walked.length - 1 || (exhausted && !met));
     };
-    const left = (gaps.get(buddyUserId) ?? []).filter((gap) => gap !== stoppedAt && !passed(gap));
-    setGaps(buddyUserId, stoppedAt ? [stoppedAt, ...left] : left);
+    const left = (gaps.get(buddyUserId) ?? []).filter((gap) => gap.id !== stoppedAt && !passed(gap.id));
+    const made = stoppedAt ? [{ id: stoppedAt, above: new Set(fetchedIds.filter((id) => id !== stoppedAt)) }] : [];
+    setGaps(buddyUserId, [...made, ...left]);
     await storePlaced(buddyUserId, missing);
     return finished;
   }
 
-  /** A page back from the newest gap; that gap closes once it meets the local files or the server's start. */
-  async function pageBelowGap(buddy: number, open: string[], n: number): Promise<ChatHistoryReply> {
-    const [gap, ...older] = open;
-    const page = await deps.getMessageHistory(buddy, n, gap);
+  /**
+   * The page below a window's oldest message `before` while gaps are open. From `before` when it lies
+   * above the newest gap: the page is what lies below it, and fills the gap where it reaches it. From
+   * the gap otherwise: the window showed messages below the gap, and its hole is there.
+   */
+  async function pageWithGap(buddy: number, open: Gap[], n: number, before: string): Promise<ChatHistoryReply> {
+    const [gap, ...older] = open as [Gap, ...Gap[]];
+    const from = before === gap.id || gap.above.has(before) ? before : gap.id;
+    const page = await deps.getMessageHistory(buddy, n, from);
     const messages = Array.isArray(page?.messages) ? page.messages : [];
-    const walk = await walkPage(buddy, messages, true, gap);
-    const closed = walk.met || !page.hasMore || messages.length === 0;
-    setGaps(buddy, closed ? older : [messages[0]!.id, ...older]);
-    await storePlaced(buddy, walk.missing);
-    return serverPage(walk.entries, Boolean(page.hasMore) || gaps.has(buddy));
+    const ids = messages.map((m) => m.id);
+    learn(buddy, [...ids, from], false);
+    // Where the page reaches into the gap: its messages older than the gap's message.
+    const into = from === gap.id ? ids.length : ids.indexOf(gap.id);
+    if (into >= 0) {
+      const walk = await walkPage(buddy, messages.slice(0, into), true, gap.id);
+      const closed = walk.met || !page.hasMore || messages.length === 0;
+      const moved = { id: ids[0]!, above: new Set([...gap.above, gap.id, ...ids.slice(1), from]) };
+      setGaps(buddy, closed ? older : [moved, ...older]);
+    }
+    const entries = await storeAll(buddy, messages, from);
+    return serverPage(entries, Boolean(page.hasMore) || gaps.has(buddy));
   }
 
   async function localRead(buddy: number, limit: number): Promise<ChatHistoryReply> {
@@ -209,7 +250,7 @@ export function createHistoryQueries(store: HistoryStoreBase, deps: QueryDeps) {
     if (localOnly) return localRead(buddyUserId, n);
     const open = before ? gaps.get(buddyUserId) : undefined;
     try {
-      if (open) return await pageBelowGap(buddyUserId, open, n);
+      if (open) return await pageWithGap(buddyUserId, open, n, before!);
       const page = await deps.getMessageHistory(buddyUserId, n, before || undefined);
       if (Array.isArray(page?.messages) && page.messages.length > 0) {
         console.log(`[historyStore] Loaded ${page.messages.length} messages from server for buddy ${buddyUserId}`);

@@ -44,6 +44,17 @@ describe("mergeGroupHistory", () => {
     expect(ids(next)).toEqual(["a", "b", "c"]);
   });
 
+  // A batch is a stretch of the server's order; live lines of its seconds may be shown already.
+  it.each([
+    ["a live line of the batch's newest second that it does not hold goes after it", [msg("x", 10_000)], ["a", 9_000, "b", 10_000], ["a", "b", "x"]],
+    ["a live line the batch holds takes its place in the batch", [msg("c", 10_000)], ["a", 9_000, "b", 10_000, "c", 10_000], ["a", "b", "c"]],
+    ["an older shown line of the batch's first second stays before it", [msg("z", 5_000)], ["y", 5_000, "w", 6_000], ["z", "y", "w"]],
+  ])("keeps the server's order within a second: %s", (_, current, flat, expected) => {
+    const batch = [];
+    for (let i = 0; i < flat.length; i += 2) batch.push({ id: flat[i], ts: flat[i + 1] });
+    expect(ids(mergeGroupHistory(current as GroupChatMessage[], batch, NOW))).toEqual(expected);
+  });
+
   it("reads fields with their defaults and keeps only the stored system kinds", () => {
     const next = mergeGroupHistory(
       [],

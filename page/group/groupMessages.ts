@@ -1,5 +1,6 @@
 // The group window's message list and participant list as pure updates: each takes the current list
 // and an event's payload and gives the next list (the same list when nothing changes).
+import { tiesInOrderOf } from "../shared/serverOrder";
 import { notBeforeSecondOf } from "../shared/serverTime";
 import type { GroupChatMessage, GroupSystemInfo } from "../shared/windowEvents";
 import { asObject, numberOf, textOf, type GroupParticipant } from "./groupUtil";
@@ -17,15 +18,26 @@ export function tsOr(value: unknown, now: number): number {
   return numberOf(value) || now;
 }
 
-/** Adds the entries of a history batch whose ids are new, then orders the whole list by time. */
+/**
+ * Adds the entries of a history batch whose ids are new, then orders the whole list by time; a batch is
+ * a stretch of the server's order, so lines of one second take the batch's order.
+ */
 export function mergeGroupHistory(current: GroupChatMessage[], entries: unknown, now: number): GroupChatMessage[] {
   if (!Array.isArray(entries) || entries.length === 0) return current;
-  const seen = new Set(current.map((m) => m.id));
+  const shown = new Map(current.map((m) => [m.id, m]));
+  const seen = new Set(shown.keys());
   const added: GroupChatMessage[] = [];
+  // The batch's lines in its order, those already shown included.
+  const page: GroupChatMessage[] = [];
   for (const raw of entries) {
     const entry = asObject(raw);
     const id = textOf(entry.id).trim();
-    if (id === "" || seen.has(id)) continue;
+    if (id === "" || (seen.has(id) && !shown.has(id))) continue;
+    if (shown.has(id)) {
+      page.push(shown.get(id)!);
+      shown.delete(id);
+      continue;
+    }
     seen.add(id);
     const message: GroupChatMessage = {
       id,
@@ -37,8 +49,9 @@ export function mergeGroupHistory(current: GroupChatMessage[], entries: unknown,
     const system = storedSystemInfo(entry.system);
     if (system) message.system = system;
     added.push(message);
+    page.push(message);
   }
-  return added.length === 0 ? current : byTime([...current, ...added]);
+  return added.length === 0 ? current : tiesInOrderOf(byTime([...current, ...added]), page, (m) => !m.system);
 }
 
 // Only the kinds the main window stores become system lines; any other entry stays a plain message.
