@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
+import { readPcmWav } from "./wav";
 
 // jsdom has no Web Audio: this stands in for the web view's, one context per window.
 class FakeSource {
@@ -30,6 +31,16 @@ class FakeSource {
   }
 }
 
+class FakeBuffer {
+  readonly data: Float32Array[];
+  constructor(channels: number, readonly length: number, readonly sampleRate: number) {
+    this.data = Array.from({ length: channels }, () => new Float32Array(length));
+  }
+  copyToChannel(samples: Float32Array, channel: number) {
+    this.data[channel]!.set(samples);
+  }
+}
+
 class FakeContext {
   static made: FakeContext[] = [];
   static startSuspended = false;
@@ -37,14 +48,15 @@ class FakeContext {
   state: AudioContextState = FakeContext.startSuspended ? "suspended" : "running";
   readonly destination = { kind: "destination" };
   sources: FakeSource[] = [];
-  decodedBytes: Uint8Array[] = [];
+  buffers: FakeBuffer[] = [];
   resumes = 0;
   constructor() {
     FakeContext.made.push(this);
   }
-  async decodeAudioData(bytes: ArrayBuffer) {
-    this.decodedBytes.push(new Uint8Array(bytes));
-    return { decodedFrom: this.decodedBytes.length };
+  createBuffer(channels: number, length: number, sampleRate: number) {
+    const buffer = new FakeBuffer(channels, length, sampleRate);
+    this.buffers.push(buffer);
+    return buffer;
   }
   createBufferSource() {
     const source = new FakeSource(this);
@@ -103,16 +115,18 @@ describe("playUiSound", () => {
   it.each([
     ["new_message", "new_msg.wav"],
     ["nudge", "hello.wav"],
-  ])("plays %s from the decoded bytes of %s, straight to the output", async (kind, file) => {
+  ])("plays %s from the samples of %s, straight to the output", async (kind, file) => {
     const { playUiSound } = await sounds();
     await playUiSound(kind);
     const context = only();
-    expect(context.decodedBytes).toEqual([fileBytes(file)]);
-    const [voice] = context.sources;
-    expect(voice).toMatchObject({ buffer: { decodedFrom: 1 }, connectedTo: context.destination, started: 1 });
+    const { sampleRate, channels } = readPcmWav(fileBytes(file).buffer);
+    const [buffer] = context.buffers;
+    expect([buffer!.sampleRate, buffer!.data]).toEqual([sampleRate, channels]);
+    expect(context.sources).toHaveLength(1);
+    expect(context.sources[0]).toMatchObject({ buffer, connectedTo: context.destination, started: 1 });
   });
 
-  it("keeps one context and one decoded buffer per sound for every play of the window", async () => {
+  it("keeps one context and one buffer per sound for every play of the window", async () => {
     const { playUiSound, MERGE_MS } = await sounds();
     for (let i = 0; i < 6; i++) {
       await playUiSound(i % 2 ? "nudge" : "new_message");
@@ -121,7 +135,7 @@ describe("playUiSound", () => {
     }
     const context = only();
     expect(context.started).toHaveLength(6);
-    expect([context.decodedBytes.length, fetched.length]).toEqual([2, 2]);
+    expect([context.buffers.length, fetched.length]).toEqual([2, 2]);
   });
 
   // Steps of one sound's plays: [milliseconds after the previous play, voices that end first, whether it starts].

@@ -1,11 +1,13 @@
 // The two interface sounds, and the unlock that lets the web view play them after the first gesture.
 // A window plays them through one Web Audio context of its own, made at its first sound and kept for
-// the page's life, with each sound decoded once: one media pipeline per window however many plays.
+// the page's life, with each sound's samples read once: one media pipeline per window (its output)
+// however many plays.
 // An audio element builds a playback pipeline of its own, and tearing such a pipeline down while a
 // window closed or reloaded could block the web process that every window shares, for good. The
 // shell's scheme cannot feed an element anyway; fetch() of the asset can.
 import newMessageUrl from "../assets/new_msg.wav";
 import nudgeUrl from "../assets/hello.wav";
+import { readPcmWav } from "./wav";
 
 export type UiSoundKind = "new_message" | "nudge";
 
@@ -59,7 +61,12 @@ function decode(audio: AudioContext, file: string): Promise<AudioBuffer> {
         if (!r.ok) throw new Error(`${r.status}`);
         return r.arrayBuffer();
       })
-      .then((bytes) => audio.decodeAudioData(bytes));
+      .then((bytes) => {
+        const { sampleRate, channels } = readPcmWav(bytes);
+        const buffer = audio.createBuffer(channels.length, channels[0]!.length, sampleRate);
+        channels.forEach((samples, c) => buffer.copyToChannel(samples, c));
+        return buffer;
+      });
     // A failed fetch or decode is tried again next time.
     buffer.catch(() => decoded.delete(file));
     decoded.set(file, buffer);
