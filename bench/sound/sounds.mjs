@@ -16,18 +16,19 @@ const runs = Number(runsArg ?? 3);
 const count = Number(countArg ?? 1000);
 const WRITE_EVERY_MS = 250;
 
-// Runs in a window: the wall-clock moment of every sound it starts, whichever way it plays them.
+// Runs in a window: the wall-clock moment each sound it plays begins, whichever way it plays them (a
+// source starts on a context whose output runs; an element's play begins at its "playing" event).
 function installSoundRecorder() {
   window.__benchSounds = [];
   const stamp = () => window.__benchSounds.push(performance.timeOrigin + performance.now());
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
-    stamp();
+    if (this.context.state === "running") stamp();
     return start.apply(this, args);
   };
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
-    stamp();
+    this.addEventListener("playing", stamp, { once: true });
     return play.call(this);
   };
 }

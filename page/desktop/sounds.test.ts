@@ -45,6 +45,7 @@ class FakeContext {
   static made: FakeContext[] = [];
   static startSuspended = false;
   static allowResume = true;
+  static startMs = 0; // how long the output takes to start
   state: AudioContextState = FakeContext.startSuspended ? "suspended" : "running";
   readonly destination = { kind: "destination" };
   sources: FakeSource[] = [];
@@ -65,8 +66,17 @@ class FakeContext {
   }
   resume() {
     this.resumes++;
-    if (FakeContext.allowResume) this.state = "running";
-    return Promise.resolve();
+    if (!FakeContext.allowResume) return Promise.resolve();
+    if (!FakeContext.startMs) {
+      this.state = "running";
+      return Promise.resolve();
+    }
+    return new Promise<void>((resolve) =>
+      setTimeout(() => {
+        this.state = "running";
+        resolve();
+      }, FakeContext.startMs),
+    );
   }
   close() {
     this.state = "closed";
@@ -86,6 +96,7 @@ beforeEach(() => {
   FakeContext.made = [];
   FakeContext.startSuspended = false;
   FakeContext.allowResume = true;
+  FakeContext.startMs = 0;
   fetched.length = 0;
   now = 1000;
   vi.stubGlobal("AudioContext", FakeContext);
@@ -261,7 +272,7 @@ describe("installAudioUnlock", () => {
       FakeContext.startSuspended = true;
       FakeContext.allowResume = false;
       const refused = playUiSound("new_message");
-      await vi.advanceTimersByTimeAsync(1000);
+      await vi.advanceTimersByTimeAsync(5000);
       await refused;
       const context = only();
       expect([context.sources.length, context.state]).toEqual([0, "suspended"]);
@@ -280,6 +291,29 @@ describe("installAudioUnlock", () => {
       now += MERGE_MS;
       await playUiSound("new_message");
       expect([context.started.length, context.resumes]).toEqual([1, resumes]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("plays the first sound once an output that is slow to start runs, the plays meanwhile merged into it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const { playUiSound, MERGE_MS } = await sounds();
+      FakeContext.startSuspended = true;
+      FakeContext.startMs = 3000; // the web process's first output under load, measured
+      const plays = [playUiSound("new_message")];
+      for (let i = 0; i < 20; i++) {
+        now += MERGE_MS;
+        await vi.advanceTimersByTimeAsync(MERGE_MS);
+        plays.push(playUiSound("new_message"));
+      }
+      await vi.advanceTimersByTimeAsync(3000);
+      await Promise.all(plays);
+      expect(only().started).toHaveLength(1);
+      now += MERGE_MS;
+      await playUiSound("new_message"); // and the next plays at once
+      expect(only().started).toHaveLength(2);
     } finally {
       vi.useRealTimers();
     }

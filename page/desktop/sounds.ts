@@ -20,14 +20,18 @@ const SOUND_FILES: Record<UiSoundKind, string> = {
 export const MERGE_MS = 120;
 /** At most this many copies of one sound sound at once; a play beyond them is dropped. */
 export const MAX_VOICES = 2;
-// How long a play waits for a suspended context to run before it is given up as refused.
-const RESUME_WAIT_MS = 250;
+// How long a play waits for a suspended context to run before it is given up as refused: the web
+// process's first output took 0.7 s to start when idle and 3 s under load (measured).
+const RESUME_WAIT_MS = 6000;
 
 let context: AudioContext | null = null;
 let gone = false;
 const decoded = new Map<string, Promise<AudioBuffer>>();
 const voices = new Map<string, Set<AudioBufferSourceNode>>();
 const lastStart = new Map<string, number>();
+// Sounds whose play waits for its samples or for the output to start: plays meanwhile merge into it,
+// or they would all start at once when the output does.
+const waiting = new Set<string>();
 
 function audioContext(): AudioContext {
   if (!context) {
@@ -96,11 +100,12 @@ export async function playUiSound(kind: string): Promise<void> {
   if (!file || gone) return;
   const playing = voices.get(file) ?? new Set<AudioBufferSourceNode>();
   const now = performance.now();
-  if (now - (lastStart.get(file) ?? -Infinity) < MERGE_MS || playing.size >= MAX_VOICES) return;
+  if (waiting.has(file) || now - (lastStart.get(file) ?? -Infinity) < MERGE_MS || playing.size >= MAX_VOICES) return;
   lastStart.set(file, now);
+  waiting.add(file);
   try {
     const audio = audioContext();
-    const [buffer, allowed] = await Promise.all([decode(audio, file), running(audio)]);
+    const [buffer, allowed] = await Promise.all([decode(audio, file), running(audio)]).finally(() => waiting.delete(file));
     if (!allowed || gone || audio !== context) return;
     unlocked = true; // the view lets this window play
     const voice = audio.createBufferSource();
