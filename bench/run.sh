@@ -37,6 +37,7 @@ wanted history && { on_display node bench/history/history-scale.mjs "$olva" "${R
 wanted catchup && { on_display node bench/history/catch-up.mjs "$olva" "${RUNS:-5}" || status=1; }
 wanted storm && { on_display node bench/storm/presence-storm.mjs "$olva" "${RUNS:-3}" || status=1; }
 wanted longtext && { on_display node bench/longtext/long-text.mjs "$olva" "${RUNS:-3}" || status=1; }
+wanted sound && { on_display node --experimental-websocket --no-warnings bench/sound/sounds.mjs "$olva" "${RUNS:-3}" || status=1; }
 if wanted server && [ -x "$build/bench/server/server-bench" ]; then
   "$build/bench/server/server-bench" --server "$OLVA_SERVER_BIN" || status=1
 fi

@@ -28,6 +28,13 @@ export async function eventually(probe, what, timeoutMs = 15000) {
   }
 }
 
+/** `promise`, or a failure naming `what` once `ms` have passed without it settling. */
+export function within(ms, promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 /** The first element the XPath finds once it is shown. */
 export async function shown(driver, xpath, timeoutMs = 15000) {
   const element = await driver.wait(until.elementLocated(By.xpath(xpath)), timeoutMs, `nothing matches ${xpath}`);
@@ -67,6 +74,21 @@ export async function openConversation(app, buddy) {
   await switchToLabel(driver, `chat-${buddy.userId}`);
   await waitForLoad(driver);
   await shown(driver, "//textarea[@placeholder='Type a message…']");
+}
+
+/** The placeholder of a group window's message field. */
+export const GROUP_FIELD = "Type a message…";
+
+/** The group row in a main window's list of active group chats, found by the members it names. */
+export const groupRow = (...names) => `//button[${names.map((n) => `contains(., ${lit(n)})`).join(" and ")}][not(contains(., 'Active Group Chats'))]`;
+
+/** Opens the group's window from the main window's row that names `names`, and switches to it. */
+export async function openGroup(app, label, ...names) {
+  await switchToLabel(app.driver, "main");
+  await (await shown(app.driver, groupRow(...names), 20000)).click();
+  await switchToLabel(app.driver, label);
+  await waitForLoad(app.driver);
+  await shown(app.driver, `//textarea[@placeholder=${lit(GROUP_FIELD)}]`);
 }
 
 /** The text a person reads in the current window's conversation (or group message) list. */

@@ -40,3 +40,31 @@ export function ended(pid) {
     return true;
   }
 }
+
+/**
+ * The threads of `pid` that play media, counted by name: GStreamer names a pipeline's streaming
+ * threads after an element and its pad ("typefind:sink", "queue3:src", cut to 15 characters), and
+ * the engine's Web Audio output has a task thread of its own; {} once the process has gone.
+ */
+export function mediaThreads(pid) {
+  const names = {};
+  let tasks = [];
+  try {
+    tasks = fs.readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return names;
+  }
+  for (const task of tasks) {
+    let name;
+    try {
+      name = fs.readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+    } catch {
+      continue; // ended while we looked
+    }
+    if (name.includes(":") || /^(webaudioSrcTask|Audio Decoder)/.test(name)) names[name] = (names[name] ?? 0) + 1;
+  }
+  return names;
+}
+
+/** The sum of a count by name. */
+export const countOf = (names) => Object.values(names).reduce((sum, n) => sum + n, 0);

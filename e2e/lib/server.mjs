@@ -96,6 +96,33 @@ export async function startServer({ binary = process.env.OLVA_SERVER_BIN, base =
       await synced;
       return { send, next, close: () => ws.close(1000, "done") };
     },
+    /** Resolves once a socket of `account` (the program's main window, say) has greeted the server. */
+    async greeted(account, timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      while (!(await server.frames(account.userId)).received.some((f) => f.type === "HELLO")) {
+        if (Date.now() > deadline) throw new Error(`no socket of ${account.displayName} greeted the server`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    /**
+     * A group that `creator` starts from a socket of its own, inviting `invited` (the creator's
+     * buddies); each of `joining` joins from a socket of its own. Gives { sessionId, sockets }, the
+     * creator's socket first, then the joiners' in their order.
+     */
+    async startGroup(creator, invited, joining = []) {
+      const sockets = [await server.socket(creator)];
+      const created = sockets[0].next("GROUP_SESSION_CREATED");
+      sockets[0].send("CREATE_GROUP_SESSION", { inviteUserIds: invited.map((a) => a.userId) });
+      const { sessionId } = await created;
+      for (const member of joining) {
+        const socket = await server.socket(member);
+        const joined = socket.next("GROUP_SESSION_JOINED");
+        socket.send("JOIN_GROUP_SESSION", { sessionId });
+        await joined;
+        sockets.push(socket);
+      }
+      return { sessionId, sockets };
+    },
     frames: (userId) => call("GET", `/__test/frames?userId=${userId}`),
     closeSockets: (userId, code, reason) => call("POST", "/__test/close-sockets", { userId, code, reason }),
     revokeTokens: (userId) => call("POST", "/__test/revoke-tokens", { userId }),

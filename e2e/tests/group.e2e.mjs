@@ -11,8 +11,10 @@ import {
   button,
   conversationText,
   eventually,
-  lit,
+  GROUP_FIELD,
+  groupRow,
   occurrences,
+  openGroup,
   sendMessage,
   shown,
   signIn,
@@ -21,25 +23,12 @@ import {
   windowSize,
 } from "../lib/chat-ui.mjs";
 
-const GROUP_FIELD = "Type a message…";
 const NEW_NAME = "Weekend plans";
 const heading = () => document.querySelector("h1")?.textContent ?? null;
 const overflow = () => {
   const page = document.scrollingElement;
   return { x: page.scrollWidth - page.clientWidth, y: page.scrollHeight - page.clientHeight };
 };
-
-/** The group row in a main window's list of active group chats, found by the members it names. */
-const groupRow = (...names) => `//button[${names.map((n) => `contains(., ${lit(n)})`).join(" and ")}][not(contains(., 'Active Group Chats'))]`;
-
-/** Opens the group's window from the main window's row that names `names`, and switches to it. */
-async function openGroup(app, label, ...names) {
-  await switchToLabel(app.driver, "main");
-  await (await shown(app.driver, groupRow(...names), 20000)).click();
-  await switchToLabel(app.driver, label);
-  await waitForLoad(app.driver);
-  await shown(app.driver, `//textarea[@placeholder=${lit(GROUP_FIELD)}]`);
-}
 
 describe("group of three clients", () => {
   let server, ann, bob, cid, apps, label;

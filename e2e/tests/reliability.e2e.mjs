@@ -6,7 +6,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { makeProfile, switchToLabel } from "../lib/app.mjs";
-import { conversationText, eventually, occurrences, openConversation, sendMessage } from "../lib/chat-ui.mjs";
+import { conversationText, eventually, occurrences, openConversation, sendMessage, within } from "../lib/chat-ui.mjs";
 import { filesUnder, launchAttachable, shootAttached, storedHistory } from "../lib/faults.mjs";
 import { SCENARIO_TIMEOUT_MS, buddyRow, byPlaceholder, byTitle, find, focusLabel, signIn } from "../lib/main-ui.mjs";
 import { startServer } from "../lib/server.mjs";
@@ -22,13 +22,6 @@ const CACHED_PER_BUDDY_LIMIT = 250; // a buddy's cached list keeps its newest 25
 // Room for the page's file calls on a loaded machine. A write that waits for a burst to end shows
 // up as seconds of missing messages, well beyond this.
 const SLACK_MS = 1000;
-
-/** `promise`, or a failure naming `what` once `ms` have passed without it settling. */
-function within(ms, promise, what) {
-  let timer;
-  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms)));
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
 
 const storedToken = (driver) => driver.executeScript("return localStorage.getItem('im_token')");
 

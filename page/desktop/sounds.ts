@@ -1,8 +1,13 @@
 // The two interface sounds, and the unlock that lets the web view play them after the first gesture.
-// The web view plays no audio element pointed at the shell's own scheme, so each sound plays from a
-// blob URL made from fetch() of the asset.
+// A window plays them through one Web Audio context of its own, made at its first sound and kept for
+// the page's life, with each sound's samples read once: one media pipeline per window (its output)
+// however many plays.
+// An audio element builds a playback pipeline of its own, and tearing such a pipeline down while a
+// window closed or reloaded could block the web process that every window shares, for good. The
+// shell's scheme cannot feed an element anyway; fetch() of the asset can.
 import newMessageUrl from "../assets/new_msg.wav";
 import nudgeUrl from "../assets/hello.wav";
+import { readPcmWav } from "./wav";
 
 export type UiSoundKind = "new_message" | "nudge";
 
@@ -11,84 +16,122 @@ const SOUND_FILES: Record<UiSoundKind, string> = {
   nudge: nudgeUrl,
 };
 
-const blobUrls = new Map<string, Promise<string>>();
+/** Plays of one sound that start within this many milliseconds of its last start are that one play. */
+export const MERGE_MS = 120;
+/** At most this many copies of one sound sound at once; a play beyond them is dropped. */
+export const MAX_VOICES = 2;
+// How long a play waits for a suspended context to run before it is given up as refused: the web
+// process's first output took 0.7 s to start when idle and 3 s under load (measured).
+const RESUME_WAIT_MS = 6000;
 
-function playableUrl(file: string): Promise<string> {
-  let url = blobUrls.get(file);
-  if (!url) {
-    url = fetch(file)
+let context: AudioContext | null = null;
+let gone = false;
+const decoded = new Map<string, Promise<AudioBuffer>>();
+const voices = new Map<string, Set<AudioBufferSourceNode>>();
+const lastStart = new Map<string, number>();
+// Sounds whose play waits for its samples or for the output to start: plays meanwhile merge into it,
+// or they would all start at once when the output does.
+const waiting = new Set<string>();
+
+function audioContext(): AudioContext {
+  if (!context) {
+    context = new AudioContext();
+    window.addEventListener("pagehide", silence);
+  }
+  return context;
+}
+
+// The window is going: nothing it queued may sound afterwards, and its pipeline goes with its page.
+function silence(event: PageTransitionEvent): void {
+  gone = true;
+  for (const playing of voices.values()) for (const voice of playing) voice.stop();
+  voices.clear();
+  if (event.persisted) return; // kept for a return: the context stays, only silent
+  window.removeEventListener("pagehide", silence);
+  void context?.close().catch(() => {});
+  context = null;
+  decoded.clear();
+}
+
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) gone = false;
+});
+
+function decode(audio: AudioContext, file: string): Promise<AudioBuffer> {
+  let buffer = decoded.get(file);
+  if (!buffer) {
+    buffer = fetch(file)
       .then((r) => {
         if (!r.ok) throw new Error(`${r.status}`);
-        return r.blob();
+        return r.arrayBuffer();
       })
-      .then((blob) => URL.createObjectURL(blob));
-    // A failed fetch is tried again next time.
-    url.catch(() => blobUrls.delete(file));
-    blobUrls.set(file, url);
+      .then((bytes) => {
+        const { sampleRate, channels } = readPcmWav(bytes);
+        const buffer = audio.createBuffer(channels.length, channels[0]!.length, sampleRate);
+        channels.forEach((samples, c) => buffer.copyToChannel(samples, c));
+        return buffer;
+      });
+    // A failed fetch or decode is tried again next time.
+    buffer.catch(() => decoded.delete(file));
+    decoded.set(file, buffer);
   }
-  return url;
+  return buffer;
 }
 
-// Elements whose sound has finished, by file. The next play of that file takes one of them rather
-// than a new element: each new element builds a media pipeline, which at a few messages a second
-// keeps the shared web process so busy that every window falls behind. Plays that overlap still
-// get elements of their own.
-const idle = new Map<string, HTMLAudioElement[]>();
-
-function setIdle(file: string, audio: HTMLAudioElement): void {
-  const list = idle.get(file) ?? [];
-  if (!list.includes(audio)) list.push(audio);
-  idle.set(file, list);
-}
-
-async function startAudio(file: string, volume: number): Promise<HTMLAudioElement> {
-  let audio = idle.get(file)?.pop();
-  if (audio) {
-    audio.currentTime = 0;
-  } else {
-    audio = new Audio(await playableUrl(file));
-    audio.preload = "auto";
-    const made = audio;
-    made.addEventListener("ended", () => setIdle(file, made));
+// A context the view holds suspended (before the first gesture) plays nothing now; a source started
+// on it would sound later, at the gesture, out of its moment.
+async function running(audio: AudioContext): Promise<boolean> {
+  if (audio.state !== "running") {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const waited = new Promise<void>((resolve) => (timer = setTimeout(resolve, RESUME_WAIT_MS)));
+    await Promise.race([audio.resume().catch(() => {}), waited]);
+    clearTimeout(timer);
   }
-  audio.volume = volume;
-  try {
-    await audio.play();
-  } catch (refused) {
-    setIdle(file, audio);
-    throw refused;
-  }
-  return audio;
+  return audio.state === "running";
 }
 
 let installed = false;
 let unlocked = false;
 let attempt: Promise<void> | null = null;
 
-/** Plays the kind's sound once at full volume; calls that overlap each have their own element. */
+/** Plays the kind's sound once at full volume; a play that overlaps too many of the same sound is merged or dropped. */
 export async function playUiSound(kind: string): Promise<void> {
   const file = SOUND_FILES[kind as UiSoundKind];
-  if (!file) return;
+  if (!file || gone) return;
+  const playing = voices.get(file) ?? new Set<AudioBufferSourceNode>();
+  const now = performance.now();
+  if (waiting.has(file) || now - (lastStart.get(file) ?? -Infinity) < MERGE_MS || playing.size >= MAX_VOICES) return;
+  lastStart.set(file, now);
+  waiting.add(file);
   try {
-    await startAudio(file, 1);
+    const audio = audioContext();
+    const [buffer, allowed] = await Promise.all([decode(audio, file), running(audio)]).finally(() => waiting.delete(file));
+    if (!allowed || gone || audio !== context) return;
     unlocked = true; // the view lets this window play
+    const voice = audio.createBufferSource();
+    voice.buffer = buffer;
+    voice.connect(audio.destination);
+    voice.addEventListener("ended", () => {
+      playing.delete(voice);
+      voice.disconnect();
+    });
+    playing.add(voice);
+    voices.set(file, playing);
+    voice.start();
   } catch {
-    // Refused before the first gesture, or no audio at all: silence.
+    // No audio at all, or a sound that cannot be read: silence.
   }
 }
 
-// Only an element that a sound has made is unlocked: making one sooner would build a media pipeline
-// (about 11 MiB) in a window that may never play a sound, and the shell allows playing anyway.
+// Only a context that a sound has made is resumed: making one sooner would build a media pipeline in
+// a window that may never play a sound, and the shell allows playing anyway.
 function tryUnlock(): void {
-  if (unlocked || attempt) return;
-  const file = [...idle.keys()].find((f) => (idle.get(f)?.length ?? 0) > 0);
-  if (!file) return;
-  attempt = startAudio(file, 0)
-    .then((audio) => {
-      audio.pause();
-      audio.currentTime = 0;
-      unlocked = true;
-      setIdle(file, audio);
+  if (unlocked || attempt || !context || gone) return;
+  const audio = context;
+  attempt = audio
+    .resume()
+    .then(() => {
+      if (audio.state === "running") unlocked = true;
     })
     .catch(() => {})
     .finally(() => {
@@ -96,7 +139,7 @@ function tryUnlock(): void {
     });
 }
 
-/** Once per window: a silent play of a refused sound's element on each pointer or key press until one has succeeded. */
+/** Once per window: resumes a context that the view held suspended, on each pointer or key press until one has run. */
 export function installAudioUnlock(): void {
   if (installed) return;
   installed = true;
@@ -109,4 +152,5 @@ export function installAudioUnlock(): void {
   };
   window.addEventListener("pointerdown", onGesture, true);
   window.addEventListener("keydown", onGesture, true);
+  tryUnlock();
 }
