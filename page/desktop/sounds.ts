@@ -37,6 +37,7 @@ function audioContext(): AudioContext {
   if (!context) {
     context = new AudioContext();
     window.addEventListener("pagehide", silence);
+    window.addEventListener("pageshow", returned);
   }
   return context;
 }
@@ -48,14 +49,15 @@ function silence(event: PageTransitionEvent): void {
   voices.clear();
   if (event.persisted) return; // kept for a return: the context stays, only silent
   window.removeEventListener("pagehide", silence);
+  window.removeEventListener("pageshow", returned);
   void context?.close().catch(() => {});
   context = null;
   decoded.clear();
 }
 
-window.addEventListener("pageshow", (event) => {
+function returned(event: PageTransitionEvent): void {
   if (event.persisted) gone = false;
-});
+}
 
 function decode(audio: AudioContext, file: string): Promise<AudioBuffer> {
   let buffer = decoded.get(file);
