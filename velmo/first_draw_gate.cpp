@@ -47,7 +47,7 @@ void FirstDrawGate::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_FINISHED) {
     gate->open();
   } else if (event == WEBKIT_LOAD_COMMITTED && !gate->limit_) {
-    gate->limit_ = g_timeout_add(kFirstDrawLimitMs, on_limit, gate);
+    gate->limit_ = g_timeout_add(gate->limit_ms_, on_limit, gate);
   }
 }
 

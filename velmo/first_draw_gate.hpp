@@ -23,7 +23,8 @@ inline constexpr unsigned kFirstDrawLimitMs = 1000;
 
 class FirstDrawGate {
  public:
-  FirstDrawGate() = default;
+  // `limit_ms`: how long a committed load is held at most.
+  explicit FirstDrawGate(unsigned limit_ms = kFirstDrawLimitMs) : limit_ms_(limit_ms) {}
   FirstDrawGate(const FirstDrawGate&) = delete;
   FirstDrawGate& operator=(const FirstDrawGate&) = delete;
   ~FirstDrawGate();
@@ -42,6 +43,7 @@ class FirstDrawGate {
                                     gpointer self);
   static gboolean on_limit(gpointer self);
 
+  const unsigned limit_ms_;
   WebKitWebView* view_ = nullptr;
   bool closed_ = false;
   // Whether the load that opens the gate has started since it closed: a load that the dead process

@@ -18,8 +18,9 @@ class ProfileLock {
 
   // Locks the lock file in `folder`, which exists, without waiting.
   // Returns an empty text once held; otherwise why not: another program holds it, the lock file is a
-  // symbolic link, or the system's error. The lock file's content is never written, so a refused
-  // start changes nothing. Taking again first lets go of what this one held.
+  // symbolic link or no regular file (nothing in its place is waited for), or the system's error.
+  // The lock file's content is never written, so a refused start changes nothing. Taking again first
+  // lets go of what this one held.
   std::string take(const std::string& folder);
   bool held() const { return fd_ >= 0; }
 

@@ -181,6 +181,23 @@ describe("one-to-one history", () => {
     expect([list[0], list[249]]).toEqual(["old1", "new"]);
   });
 
+  const full = Array.from({ length: 250 }, (_, i) => entry(`f${i}`, NOW - 1000 + i));
+  // The server's times are whole seconds: the message that follows an entry there places it among equal times.
+  it.each<[string, HistoryEntry[], HistoryEntry, string | undefined, (string | undefined)[]]>([
+    ["older than all of a full day: the day stays as it is, unwritten", full, entry("older", NOW - 5000), undefined, ids(full)],
+    ["beside a following message of an earlier time: by its own time", [entry("a", NOW - 2000), entry("b", NOW - 1000)], entry("c", NOW), "a", ["a", "b", "c"]],
+    ["beside a following message of the same time: right before it", [entry("a", NOW), entry("b", NOW)], entry("x", NOW), "b", ["a", "x", "b"]],
+    ["beside a following message the day does not hold: before all of its time", [entry("a", NOW - 1000), entry("b", NOW), entry("c", NOW)], entry("x", NOW), "zz", ["a", "x", "b", "c"]],
+    ["without a following message: after all of its time", [entry("a", NOW), entry("b", NOW)], entry("x", NOW), undefined, ["a", "b", "x"]],
+  ])("places an entry %s", async (_what, seeded, appended, nextId, expected) => {
+    shell.seed(dayFile(TODAY), seeded);
+    shell.seed(pointer(), { day: TODAY });
+    await store.appendHistory(7, appended, nextId);
+    await flushWrites();
+    expect(ids(shell.readJson(...dayFile(TODAY)))).toEqual(expected);
+    expect(shell.writesOf(...dayFile(TODAY))).toHaveLength(expected.includes(appended.id) ? 1 : 0);
+  });
+
   it("queues a file's write behind the one still running and writes the list as it is then", async () => {
     const path = shell.file(...dayFile(TODAY));
     let release!: () => void;

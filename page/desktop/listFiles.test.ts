@@ -99,4 +99,33 @@ describe("lists kept in memory", () => {
     await settle();
     expect(shell.readJson("lists", "0.json")).toEqual(["X", "Y"]);
   });
+
+  it("keeps a change made while a write was in flight as unwritten: a later failed write does not let it go", async () => {
+    let mode: "hold" | "fail" | "pass" = "hold";
+    const held: (() => void)[] = [];
+    const stop = shell.intercept("plugin:fs|write_text_file", (_args, { next }) => {
+      if (mode === "fail") throw new Error("No space left on device");
+      if (mode === "pass") return next();
+      return new Promise((resolve, reject) => held.push(() => next().then(resolve, reject)));
+    });
+    await files.modify(place(0), (list) => [...list, "X"]);
+    files.scheduleWrite(place(0));
+    await vi.waitFor(() => expect(held).toHaveLength(1));
+    // Not in the write that is on its way.
+    await files.modify(place(0), (list) => [...list, "Y"]);
+    files.scheduleWrite(place(0));
+    mode = "fail";
+    for (const release of held.splice(0)) release();
+    await settle();
+    for (const n of range(KEPT_LISTS * 2).slice(1)) await files.load(place(n));
+    await settle();
+    await vi.runOnlyPendingTimersAsync();
+
+    mode = "pass";
+    await files.modify(place(0), (list) => [...list, "Z"]);
+    files.scheduleWrite(place(0));
+    await settle();
+    expect(shell.readJson("lists", "0.json")).toEqual(["X", "Y", "Z"]);
+    stop();
+  });
 });

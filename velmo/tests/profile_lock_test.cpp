@@ -1,6 +1,7 @@
 // The profile lock between real processes: a second holder is refused without a trace, neither a
 // killed holder nor a child it launched keeps the folder locked, a lock the system refuses is not
-// taken for another program, and a symbolic link in the lock file's place is not followed.
+// taken for another program, a symbolic link in the lock file's place is not followed, and nothing
+// but a regular file there is taken or waited for.
 #include "profile_lock.hpp"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -124,24 +127,29 @@ TEST_F(ProfileLockTest, TakingAgainLetsGoOfWhatWasHeldFirst) {
   EXPECT_FALSE(free_now(other));
 }
 
-// Runs `take` in a child whose flock calls the kernel refuses with `error`, as a file system without
-// locks does, and gives back its answer.
-std::string take_where_flock_fails(const fs::path& folder, int error) {
+// Seconds a child's `take` may run before it counts as hung; a refusal comes at once.
+constexpr unsigned kHungAfterSeconds = 10;
+
+// Runs `take` in a child, which the alarm ends if it hangs, and gives back its answer ("hung" then).
+// With `flock_error`, the kernel refuses the child's flock calls with it, as a file system without
+// locks does.
+std::string take_in_child(const fs::path& folder, int flock_error = 0) {
   int answer[2];
   if (::pipe(answer) != 0) return "no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(answer[0]);
+    ::alarm(kHungAfterSeconds);
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(flock_error)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     std::string text = "no filter";
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+    if (flock_error == 0 || (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0))
       text = ProfileLock().take(folder);
     (void)!::write(answer[1], text.data(), text.size());
     ::_exit(0);
@@ -151,12 +159,14 @@ std::string take_where_flock_fails(const fs::path& folder, int error) {
   char buffer[256];
   for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   ::close(answer[0]);
-  ::waitpid(child, nullptr, 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
   return text;
 }
 
 TEST_F(ProfileLockTest, ALockTheSystemRefusesIsToldAsItsErrorNotAsAnotherProgram) {
-  EXPECT_EQ(take_where_flock_fails(folder_, ENOLCK),
+  EXPECT_EQ(take_in_child(folder_, ENOLCK),
             "cannot lock " + (folder_ / "instance.lock").string() + ": No locks available (os error 37)");
   EXPECT_TRUE(free_now());
 }
@@ -186,6 +196,33 @@ TEST_F(ProfileLockTest, ASymbolicLinkInPlaceOfTheLockFileIsNotFollowed) {
   fs::create_symlink(absent, lock_file);
   EXPECT_EQ(lock.take(folder_), refusal);
   EXPECT_FALSE(fs::exists(absent)) << "a dangling link made no file";
+}
+
+// Whatever kind of file is in the lock file's place, the start is told why at once and takes
+// nothing; a FIFO would block an open that waits for a writer.
+TEST_F(ProfileLockTest, NothingButARegularFileIsTakenAndNoneIsWaitedFor) {
+  const fs::path lock_file = folder_ / "instance.lock";
+  const std::string not_regular = "cannot open " + lock_file.string() + ": it is not a regular file";
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ::mkfifo(lock_file.c_str(), 0600); }, not_regular},
+      {"a folder", [&] { fs::create_directory(lock_file); }, not_regular},
+      {"a symbolic link to a FIFO", [&] { fs::create_symlink(fifo, lock_file); },
+       "cannot open " + lock_file.string() + ": it is a symbolic link, which is not followed"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(lock_file);
+    c.plant();
+    EXPECT_EQ(take_in_child(folder_), c.refusal) << c.kind;
+  }
+  fs::remove_all(lock_file);
+  EXPECT_EQ(take_in_child(folder_), "") << "a regular file in its place again is taken";
 }
 
 }  // namespace

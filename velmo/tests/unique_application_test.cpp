@@ -1,6 +1,7 @@
 // The hand-over between starts on a session bus of the test's own, with the other starts as real
 // processes: a second start asks the first to activate and ends; a first that was killed or gave its
-// name up is no first any more; a first that is stopped does not hold the next start for long.
+// name up is no first any more; a first that is stopped does not hold the next start for long; a
+// first whose bus answers late still gets its name.
 #include "unique_application.hpp"
 
 #include <fcntl.h>
@@ -165,6 +166,22 @@ TEST_F(UniqueApplicationTest, AStoppedFirstDoesNotHoldTheNextStartForLong) {
   EXPECT_TRUE(second.claim(id(), [] {})) << "the lock decides";
   // Far above the few seconds allowed, far below the bus's own 25 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+// The bus answers the first start only after the start has gone on without its name: once the
+// registration ends, the name is the first's, and a later start hands over to it.
+TEST_F(UniqueApplicationTest, AFirstWhoseBusAnswersLateStillGetsItsNameAndHandsOver) {
+  bus_->signal(SIGSTOP);
+  UniqueApplication first;
+  int activations = 0;
+  const bool went_on = first.claim(id(), [&] { ++activations; });
+  bus_->signal(SIGCONT);
+  ASSERT_TRUE(went_on);
+  ASSERT_TRUE(iterate_until([&] { return owned(id()); })) << "the registration did not go on";
+
+  Child second = holder(id());
+  EXPECT_EQ(second.next_line(), "handed over");
+  EXPECT_TRUE(iterate_until([&] { return activations == 1; }));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A web process killed under the real shell: every window's page comes back with its listeners, and
 // a window whose page is gone closes at once when asked instead of waiting for a page that cannot
 // answer. A window held from drawing until its page has loaded shows the page, before and after its
-// web process is killed. Then the rule that decides between loading a page again and closing its
-// window.
+// web process is killed, and none of its draws reaches the engine before its first load committed.
+// Then the rule that decides between loading a page again and closing its window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -89,6 +89,8 @@ class ShellRun : public ::testing::Test {
   }
 
   virtual void handle_report(Invocation& report) = 0;
+  // Once the configured windows exist, before their pages have loaded.
+  virtual void on_setup() {}
 
   // Runs the shell until the test stops it, or 60 s have passed; the shell's error, if any.
   std::optional<std::string> run() {
@@ -102,6 +104,7 @@ class ShellRun : public ::testing::Test {
         })
         .setup([&](App& app) -> std::optional<std::string> {
           app_.emplace(app);
+          on_setup();
           deadline = g_timeout_add_seconds(
               60,
               +[](gpointer self) -> gboolean {
@@ -300,6 +303,22 @@ class FirstDraw : public ShellRun {
     ShellRun::TearDown();
   }
 
+  // Watches the main view's draws that get past the shell's own handlers to WebKit's: a handler
+  // connected after the gate's runs only when the gate lets the draw through.
+  void on_setup() override {
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(toplevel_titled("Main")));
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+                       auto* test = static_cast<FirstDraw*>(self);
+                       if (!test->committed_) test->drawn_before_commit_ = true;
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<FirstDraw*>(self)->committed_ = true;
+                     }),
+                     this);
+  }
+
   void handle_report(Invocation& report) override {
     const std::string stage = report.args().value("stage", "");
     if (stage == "started") {
@@ -347,6 +366,7 @@ class FirstDraw : public ShellRun {
     EXPECT_FALSE(killed_.empty());
     EXPECT_EQ(loads_, 2u);
     EXPECT_EQ(shown_, 2u);
+    EXPECT_FALSE(drawn_before_commit_) << "the new view was drawn before its first load committed";
   }
 
   HeldPicture held_;
@@ -355,6 +375,8 @@ class FirstDraw : public ShellRun {
   std::size_t shown_ = 0;  // the last load whose colour the window showed
   guint screen_poll_ = 0;
   std::vector<pid_t> killed_;
+  bool committed_ = false;  // the first load's
+  bool drawn_before_commit_ = false;
 };
 
 // The view is not drawn while its page loads; once the load has finished the window shows the page,

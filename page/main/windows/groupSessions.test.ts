@@ -133,6 +133,26 @@ describe.skipIf(!findServerBinary())("leaving and loading a group against olva-s
     expect(fetches).not.toHaveBeenCalled();
   });
 
+  // A failure must not count as a caught-up group: the server would hear it read.
+  it.each<[string, (scene: ReturnType<typeof sceneOf>) => { userId: number; token: string }, string | null, string[] | null]>([
+    ["gives a member the server's newest page, stored", (scene) => scene.ann, null, ["from Bob", "from Cid"]],
+    ["gives null when the server refuses one who left", (scene) => scene.cid, null, null],
+    ["gives null when the server cannot be reached", (scene) => scene.ann, "http://127.0.0.1:9", null],
+  ])("a group's catch-up %s", async (_what, who, base, bodies) => {
+    const user = who(sceneOf());
+    start([], user.userId);
+    setToken(user.token);
+    const reachable = testServer.base;
+    if (base) testServer.base = base;
+    try {
+      const caughtUp = await groups.catchUpGroupHistory(sceneOf().sessionId);
+      expect(caughtUp && caughtUp.map((m) => m.body)).toEqual(bodies);
+    } finally {
+      testServer.base = reachable;
+    }
+    expect((await h.history.ensureGroupHistoryLoaded(sceneOf().sessionId)).map((m) => m.body)).toEqual(bodies ?? []);
+  });
+
   it("leaves: the server first, then the window closes, the socket is told and the lists reload", async () => {
     const { bob, sessionId } = sceneOf();
     start([`group-${sessionId}`], bob.userId);
