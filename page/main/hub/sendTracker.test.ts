@@ -1,6 +1,7 @@
 // What the user sends has one row and a true state whatever the network does: the main window's hub
 // against a real olva-server behind a proxy that cuts, holds or refuses requests, and the conversation
 // window's list as its handlers build it from what the hub tells it.
+import { existsSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startOfTodayTs } from "../../chat/chatTime";
 import { historyLines, pendingLines, receivedLine } from "../../chat/chatLines";
@@ -8,7 +9,8 @@ import { confirmSent, markSendFailed, mergeMessages, sortByTime, type ChatMessag
 import { createHistoryStore } from "../../desktop";
 import { befriend } from "../../group/testing/befriend";
 import type { MessageHistoryPage, SendMessageResult } from "../../shared";
-import { setToken } from "../../shared/token";
+import { getToken, setToken } from "../../shared/token";
+import { tokenUserId } from "../session/tokenUserId";
 import { WINDOW_EVENTS as E } from "../../shared/windowEvents";
 import { startFaultyProxy, type FaultyProxy } from "../../testing/faultyProxy";
 import { openSession } from "../../testing/socketSession";
@@ -33,12 +35,16 @@ const never = new Promise(() => {});
 
 const WINDOW_EVENTS_SEEN = [E.CHAT_HISTORY, E.CHAT_SENT, E.CHAT_ERROR, E.CHAT_PENDING, E.CHAT_RECV];
 
+/** The account the stored token names, as the main window reads it. */
+const signedIn = () => tokenUserId(getToken()) ?? 0;
+
 /** Ann's main window (a fresh start on the same files when `h` is given) with Bob's window open. */
-async function mainWindow(again?: Harness, windows: string[] = []) {
+async function mainWindow(again?: Harness, windows: string[] = [], reaskMs: number[] = []) {
   h = again ?? createHarness({ windows: [`chat-${bob.userId}`, ...windows], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
   setToken(ann.token);
-  const history = again ? createHistoryStore({ getOwnerId: () => ann.userId }) : h.history;
-  const services = hubServices(history, () => ann.userId);
+  const history = again ? createHistoryStore({ getOwnerId: signedIn }) : h.history;
+  const services = hubServices(history, signedIn, undefined, { reaskMs });
+  stops.push(() => services.sends.dispose());
   stops.push(
     await registerHub({
       ...services,
@@ -93,7 +99,7 @@ function conversationWindow(chat: Peer) {
 }
 
 const atServer = async () => {
-  const page = await fetch(`${server.base}/messages/history?buddyId=${bob.userId}`, { headers: { Authorization: `Bearer ${ann.token}` } });
+  const page = await fetch(`${server.base}/messages/history?buddyId=${bob.userId}&limit=250`, { headers: { Authorization: `Bearer ${ann.token}` } });
   return ((await page.json()) as MessageHistoryPage).messages;
 };
 const bodiesAtServer = async () => (await atServer()).map((m) => m.body);
@@ -121,6 +127,47 @@ const deferred = () => {
   const promise = new Promise<void>((resolve) => (release = resolve));
   return { promise, release };
 };
+/** A message stored at the server as `from` wrote it to `to`, as a request that lands by itself. */
+async function postAs(from: TestUser, to: TestUser, body: string): Promise<SendMessageResult> {
+  const answer = await fetch(`${server.base}/messages`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${from.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ toUserId: to.userId, body, attachments: [] }),
+  });
+  return (await answer.json()) as SendMessageResult;
+}
+/** The desktop's clock `offset` ms off the server's from now on (it goes on running). */
+function clockOff(offset: number) {
+  vi.useFakeTimers({ toFake: ["Date"], shouldAdvanceTime: true });
+  vi.setSystemTime(Date.now() + offset);
+}
+const sendsFile = () =>
+  (existsSync(h!.shell.file("history", `u_${ann.userId}`, "sends.json")) ? h!.shell.readJson("history", `u_${ann.userId}`, "sends.json") : []) as { body: string; state: string }[];
+const posts = () => proxy.arrived.filter((r) => r === "POST /messages").length;
+/** A send that is out at the proxy when the program ends (its request held there, or its reply). */
+async function outWhenTheProgramEnds(main: Awaited<ReturnType<typeof mainWindow>>, body: string) {
+  const before = posts();
+  await main.window.send(body);
+  await vi.waitFor(() => expect(sendsFile().some((s) => s.body === body)).toBe(true), patiently);
+  await vi.waitFor(() => expect(posts()).toBe(before + 1), patiently);
+}
+/** The next start: its socket opens, Bob's window opens; what the window shows once it is quiet. */
+async function nextStart(reaskMs: number[] = []) {
+  hubsEnd();
+  proxy.set("POST", "/messages", null);
+  const next = await mainWindow(h, [], reaskMs);
+  await next.sends.settleAll();
+  await next.window.open();
+  await vi.waitFor(() => expect(next.chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(2), patiently);
+  await h!.shell.settle();
+  return next;
+}
+const SKEWS = [
+  ["agreeing with the server's", 0],
+  ["5 minutes ahead of the server's", 5 * 60_000],
+  ["2 seconds ahead", 2_000],
+  ["5 minutes behind", -5 * 60_000],
+] as const;
 
 describe.skipIf(!findServerBinary())("what the user sends, whatever the network does", () => {
   beforeAll(async () => {
@@ -135,6 +182,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     await server?.stop();
   });
   afterEach(async () => {
+    vi.useRealTimers();
     proxy.set("POST", "/messages", null);
     proxy.set("GET", "/messages/history", null);
     await mainWindowCloses();
@@ -155,33 +203,6 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     expect(main.window.shown()).toEqual([{ body: "reply lost", state: "sent" }]);
     expect(await bodiesAtServer()).toEqual(["reply lost"]);
     expect(await stored()).toEqual(["reply lost"]);
-  });
-
-  it("only the send's own connection cut after the server stored it: one sent row, nothing given back", async () => {
-    const main = await mainWindow();
-    proxy.set("POST", "/messages", { kind: "replyLost" });
-    await main.window.send("cut on the way back");
-    await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
-    await h!.shell.settle();
-    expect(main.chat.received(E.CHAT_ERROR)).toEqual([]);
-    expect(main.window.shown()).toEqual([{ body: "cut on the way back", state: "sent" }]);
-    expect(await stored()).toEqual(["cut on the way back"]);
-  });
-
-  it("sending again a text whose first send may have reached the server makes no second copy", async () => {
-    const main = await mainWindow();
-    proxy.set("POST", "/messages", { kind: "replyLost" });
-    proxy.set("GET", "/messages/history", { kind: "down" });
-    await main.window.send("twice?");
-    await vi.waitFor(() => expect(main.chat.received(E.CHAT_ERROR)).toHaveLength(1), patiently);
-    proxy.set("POST", "/messages", null);
-    proxy.set("GET", "/messages/history", null);
-
-    await main.window.send("twice?");
-    await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(2), patiently);
-    await h!.shell.settle();
-    expect(main.window.shown()).toEqual([{ body: "twice?", state: "sent" }]);
-    expect(await bodiesAtServer()).toEqual(["twice?"]);
   });
 
   it("a reply held while the socket reconnects: the catch-up's copy takes the waiting row's place", async () => {
@@ -279,6 +300,182 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     await h!.shell.settle();
     expect(next.chat.received(E.CHAT_PENDING)).toEqual([]);
     expect(next.window.shown()).toEqual([{ body: "plain", state: "sent" }]);
+  });
+
+
+  describe.each(SKEWS)("with the desktop's clock %s", (_, offset) => {
+    beforeEach(() => clockOff(offset));
+
+    it("only the send's own connection cut after the server stored it: one sent row, nothing given back", async () => {
+      const main = await mainWindow();
+      proxy.set("POST", "/messages", { kind: "replyLost" });
+      await main.window.send("cut on the way back");
+      await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+      await h!.shell.settle();
+      expect(main.chat.received(E.CHAT_ERROR)).toEqual([]);
+      expect(main.window.shown()).toEqual([{ body: "cut on the way back", state: "sent" }]);
+      expect(await stored()).toEqual(["cut on the way back"]);
+    });
+
+    it("sending again a text whose first send may have reached the server makes no second copy", async () => {
+      const main = await mainWindow();
+      proxy.set("POST", "/messages", { kind: "replyLost" });
+      proxy.set("GET", "/messages/history", { kind: "down" });
+      await main.window.send("twice?");
+      await vi.waitFor(() => expect(main.chat.received(E.CHAT_ERROR)).toHaveLength(1), patiently);
+      proxy.set("POST", "/messages", null);
+      proxy.set("GET", "/messages/history", null);
+      await main.window.send("twice?");
+      await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(2), patiently);
+      await h!.shell.settle();
+      expect(main.window.shown()).toEqual([{ body: "twice?", state: "sent" }]);
+      expect(await bodiesAtServer()).toEqual(["twice?"]);
+    });
+
+    it("a send the server got before the program ended, then 60 of the buddy's: sent once at the next start", async () => {
+      const first = await mainWindow();
+      await postAs(bob, ann, "before");
+      await first.window.open();
+      await vi.waitFor(async () => expect(await stored()).toEqual(["before"]), patiently);
+      proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
+      await outWhenTheProgramEnds(first, "got it");
+      for (let i = 0; i < 60; i++) await postAs(bob, ann, `his ${i}`);
+      const next = await nextStart();
+      const mine = next.window.shown().filter((r) => r.body === "got it");
+      expect(mine).toEqual([{ body: "got it", state: "sent" }]);
+      expect(next.chat.received(E.CHAT_ERROR)).toEqual([]);
+      expect(next.chat.received(E.CHAT_PENDING)).toEqual([]);
+      expect((await bodiesAtServer()).filter((b) => b === "got it")).toHaveLength(1);
+    });
+  });
+
+  it.each(SKEWS)("one message confirms one send across runs, the clock %s", async (_, offset) => {
+    clockOff(offset);
+    const first = await mainWindow();
+    const firstReply = deferred();
+    proxy.set("POST", "/messages", { kind: "replyHeld", release: firstReply.promise });
+    await outWhenTheProgramEnds(first, "ok");
+    await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(["ok"]), patiently);
+    // The second "ok" never leaves the proxy; the first's reply comes back meanwhile.
+    proxy.set("POST", "/messages", { kind: "requestHeld", release: never });
+    await outWhenTheProgramEnds(first, "ok");
+    firstReply.release();
+    await vi.waitFor(() => expect(first.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+    await h!.shell.settle();
+
+    const next = await nextStart();
+    // A failed row stands where the desktop's clock puts it.
+    expect(next.window.shown()).toHaveLength(2);
+    expect(next.window.shown()).toEqual(
+      expect.arrayContaining([
+        { body: "ok", state: "sent" },
+        { body: "ok", state: "failed" },
+      ]),
+    );
+    expect(await bodiesAtServer()).toEqual(["ok"]);
+  });
+
+  it("the start's settlement and the window's catch-up at once: the held send is sent, never failed", async () => {
+    const first = await mainWindow();
+    proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
+    await outWhenTheProgramEnds(first, "both at once");
+    hubsEnd();
+    proxy.set("POST", "/messages", null);
+    const slow = deferred();
+    proxy.set("GET", "/messages/history", { kind: "replyHeld", release: slow.promise });
+    const next = await mainWindow(h);
+    const together = Promise.all([next.sends.settleAll(), next.window.open(), next.historyAnswers.catchUpOpenWindows()]);
+    setTimeout(slow.release, 300);
+    await together;
+    await vi.waitFor(() => expect(next.chat.received(E.CHAT_HISTORY).length).toBeGreaterThanOrEqual(2), patiently);
+    await h!.shell.settle();
+    expect(next.window.shown()).toEqual([{ body: "both at once", state: "sent" }]);
+    expect(next.chat.received(E.CHAT_ERROR)).toEqual([]);
+    expect(sendsFile()).toEqual([]);
+  });
+
+  it.each([
+    ["its reply comes after the switch", { kind: "replyHeld" } as const],
+    ["its reply is lost after the switch", { kind: "replyLost" } as const],
+  ])("a send of the first account when another signs in: %s, nothing reaches the second", async (_, fault) => {
+    const cid = await createUser(server, "Cid");
+    await befriend(server, cid, bob);
+    const main = await mainWindow();
+    const reply = deferred();
+    const held = deferred();
+    proxy.set("POST", "/messages", { kind: "requestHeld", release: held.promise });
+    await outWhenTheProgramEnds(main, "ann's words");
+    proxy.set("POST", "/messages", fault.kind === "replyHeld" ? { kind: "replyHeld", release: reply.promise } : fault);
+    // Ann's main window unmounts; Cid signs in.
+    hubsEnd();
+    setToken(cid.token);
+    held.release();
+    reply.release();
+    await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(["ann's words"]), patiently);
+    await new Promise((r) => setTimeout(r, 300));
+    await h!.shell.settle();
+    expect(existsSync(h!.shell.file("history", `u_${cid.userId}`))).toBe(false);
+    expect(main.chat.received(E.CHAT_SENT)).toEqual([]);
+    expect(main.chat.received(E.CHAT_ERROR)).toEqual([]);
+    // Ann's record stays hers, settled at her next start.
+    expect(sendsFile()).toEqual([expect.objectContaining({ body: "ann's words", state: "sending" })]);
+    const next = await nextStart();
+    expect(next.window.shown()).toEqual([{ body: "ann's words", state: "sent" }]);
+  });
+
+  it.each([
+    ["its connection cut before the server", { kind: "down" } as const],
+    ["refused by the server", { kind: "refused", status: 403 } as const],
+  ])("a send that fails while its window is closed (%s) is shown failed, with its text, when it opens", async (_, fault) => {
+    const main = await mainWindow();
+    proxy.set("POST", "/messages", fault);
+    // The window is closed while its send is still with the main window.
+    await h!.shell.requestClose(`chat-${bob.userId}`);
+    await main.sends.send({ toUserId: bob.userId, body: "while closed", attachments: [], clientMsgId: "c1" });
+    await h!.shell.settle();
+    h!.shell.open(`chat-${bob.userId}`);
+    const reopened = h!.peer(`chat-${bob.userId}`);
+    await reopened.listen(E.CHAT_PENDING, E.CHAT_HISTORY);
+    await reopened.emit(E.REQUEST_CHAT_HISTORY, { buddyUserId: bob.userId, limit: 40, localOnly: true });
+    await vi.waitFor(() => expect(reopened.received(E.CHAT_PENDING)).toHaveLength(1), patiently);
+    expect(reopened.received(E.CHAT_PENDING)[0]).toMatchObject({
+      sends: [expect.objectContaining({ body: "while closed", state: expect.stringMatching(/failed|unknown/) })],
+    });
+    expect(await bodiesAtServer()).toEqual([]);
+  });
+
+  it("a send of an earlier run shown Sending… while the server cannot be asked is told failed once it answers", async () => {
+    const first = await mainWindow();
+    proxy.set("POST", "/messages", { kind: "requestHeld", release: never });
+    await outWhenTheProgramEnds(first, "never left");
+    hubsEnd();
+    proxy.set("POST", "/messages", null);
+    proxy.set("GET", "/messages/history", { kind: "down" });
+    const next = await mainWindow(h);
+    await next.sends.settleAll();
+    await next.window.open();
+    await vi.waitFor(() => expect(next.chat.received(E.CHAT_PENDING)).toHaveLength(1), patiently);
+    await h!.shell.settle();
+    expect(next.window.shown()).toEqual([{ body: "never left", state: "waiting" }]);
+
+    proxy.set("GET", "/messages/history", null);
+    await socketOpens(next);
+    await h!.shell.settle();
+    expect(next.window.shown()).toEqual([{ body: "never left", state: "failed" }]);
+  });
+
+  it("a send shown failed because its outcome was unknown is asked about again and turns sent when the request lands", async () => {
+    const main = await mainWindow(undefined, [], [100, 200, 400]);
+    proxy.set("POST", "/messages", { kind: "down" });
+    await main.window.send("late delivery");
+    await vi.waitFor(() => expect(main.chat.received(E.CHAT_ERROR)).toHaveLength(1), patiently);
+    expect(main.window.shown()).toEqual([{ body: "late delivery", state: "failed" }]);
+    // The request lands after all; nobody presses anything and the socket stays up.
+    await postAs(ann, bob, "late delivery");
+    await vi.waitFor(() => expect(main.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+    await h!.shell.settle();
+    expect(main.window.shown()).toEqual([{ body: "late delivery", state: "sent" }]);
+    expect(sendsFile()).toEqual([]);
   });
 
   it("a group message sent again after its echo was late goes once: the server's copy is its echo", async () => {

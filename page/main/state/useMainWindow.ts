@@ -80,6 +80,8 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
   idleRef.current = autoAway.lastActivityRef;
 
   useEffect(() => installAudioUnlock(), []);
+  // The account's sends stop with its main window: nothing of them reaches the next account.
+  useEffect(() => () => sends.dispose(), [sends]);
   useEffect(() => watchListGrowth(store, ops.requestAttention), [store, ops]);
 
   useAsyncListener(() =>
