@@ -12,7 +12,7 @@ export function hubServices(
   history: HistoryStore,
   getOwnerId: () => number,
   groups?: GroupCatchUp,
-  server: Partial<Pick<SendTrackerDeps, "sendMessage" | "getMessageHistory" | "reaskMs">> = {},
+  server: Partial<Pick<SendTrackerDeps, "sendMessage" | "getMessageHistory" | "reaskMs" | "socket" | "me" | "echoWaitMs">> = {},
 ) {
   const sends = createSendTracker({
     ...server,
@@ -22,6 +22,6 @@ export function hubServices(
     history,
     showServerPage: (buddyUserId) => void historyAnswers.answer({ buddyUserId, limit: SERVER_PAGE_FOR_ORDER }),
   });
-  const historyAnswers = createHistoryAnswers(history, { beforeServerPage: sends.confirmFrom, groups });
+  const historyAnswers = createHistoryAnswers(history, { beforeServerPage: sends.confirmFrom, beforeGroupPage: sends.confirmGroup, groups });
   return { historyAnswers, sends };
 }

@@ -43,7 +43,8 @@ async function mainWindow(again?: Harness, windows: string[] = [], reaskMs: numb
   h = again ?? createHarness({ windows: [`chat-${bob.userId}`, ...windows], ownerId: ann.userId, state: { me: { userId: ann.userId, displayName: "Ann", imId: ann.imId } } });
   setToken(ann.token);
   const history = again ? createHistoryStore({ getOwnerId: signedIn }) : h.history;
-  const services = hubServices(history, signedIn, undefined, { reaskMs });
+  const harness = h;
+  const services = hubServices(history, signedIn, undefined, { reaskMs, socket: h.core.socket, me: () => harness.store.get().me, echoWaitMs: 200 });
   stops.push(() => services.sends.dispose());
   stops.push(
     await registerHub({
@@ -478,26 +479,103 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     expect(sendsFile()).toEqual([]);
   });
 
-  it("a group message sent again after its echo was late goes once: the server's copy is its echo", async () => {
-    const anns = await openSession(server, ann);
-    anns.send("CREATE_GROUP_SESSION", { inviteUserIds: [bob.userId] });
-    const sessionId = String((await anns.next("GROUP_SESSION_CREATED")).data.sessionId);
-    const label = `group-${sessionId}`;
-    await mainWindow(undefined, [label]);
-    const group = h!.peer(label);
-    await group.listen(E.GROUP_MESSAGE);
-    const firstSent = Date.now();
-    // The first send reached the server; its echo never reached the window.
-    anns.send("GROUP_MSG_SEND", { sessionId, body: "late echo", clientMsgId: "g1", attachments: [] });
-    const stored = (await anns.next("GROUP_MSG_RECV")).data;
-    anns.close();
+  describe("group sends", () => {
+    let sessionId = "";
+    let anns: Awaited<ReturnType<typeof openSession>>;
+    beforeEach(async () => {
+      anns = await openSession(server, ann);
+      anns.send("CREATE_GROUP_SESSION", { inviteUserIds: [bob.userId] });
+      sessionId = String((await anns.next("GROUP_SESSION_CREATED")).data.sessionId);
+    });
+    afterEach(() => {
+      anns.close();
+      proxy.set("GET", "/group-messages/history", null);
+    });
+    const label = () => `group-${sessionId}`;
+    async function groupWindow(again?: Harness) {
+      const services = await mainWindow(again, [label()]);
+      const group = h!.peer(label());
+      await group.listen(E.GROUP_SENT, E.GROUP_SEND_FAILED, E.GROUP_PENDING, E.GROUP_HISTORY);
+      return { ...services, group };
+    }
+    /** The frames the main window sent on its socket reach the server, as its socket would carry them. */
+    async function relayFrames() {
+      const stored: string[] = [];
+      for (const frame of h!.frames().splice(0).filter((f) => f.type === "GROUP_MSG_SEND")) {
+        anns.send("GROUP_MSG_SEND", frame.data);
+        stored.push(String((await anns.next("GROUP_MSG_RECV")).data.msgId));
+      }
+      h!.ws.sent.length = 0;
+      return stored;
+    }
+    const atServerInGroup = async () => {
+      const answer = await fetch(`${server.base}/group-messages/history?sessionId=${sessionId}`, { headers: { Authorization: `Bearer ${ann.token}` } });
+      return ((await answer.json()) as { messages: { id: string; body: string }[] }).messages.filter((m) => m.body !== "");
+    };
 
-    await group.emit(E.GROUP_SEND, { sessionId, body: "late echo", clientMsgId: "g2", sentBefore: firstSent });
-    await vi.waitFor(() => expect(group.received(E.GROUP_MESSAGE)).toHaveLength(1), patiently);
-    expect(group.received(E.GROUP_MESSAGE)[0]).toMatchObject({ sessionId, msgId: stored.msgId, body: "late echo", fromUserId: ann.userId });
-    // Words the server does not hold go as a new message.
-    await group.emit(E.GROUP_SEND, { sessionId, body: "not there yet", clientMsgId: "g3", sentBefore: firstSent });
-    await vi.waitFor(() => expect(h!.frames()).toHaveLength(1), patiently);
-    expect(h!.frames()).toEqual([{ type: "GROUP_MSG_SEND", data: expect.objectContaining({ body: "not there yet" }) }]);
+    it.each([
+      ["its echo comes", "echo", "sent"],
+      ["its echo is lost, the server's history holds it", "lost", "sent"],
+      ["it never reached the server", "never", "failed"],
+    ] as const)("a group send whose %s: told once, sent or failed, never both", async (_, path, outcome) => {
+      const { group, sends } = await groupWindow();
+      await group.emit(E.GROUP_SEND, { sessionId, body: "hello all", clientMsgId: "g1" });
+      await vi.waitFor(() => expect(h!.frames()).toHaveLength(1), patiently);
+      expect(sendsFile()).toEqual([expect.objectContaining({ body: "hello all", sessionId, state: "sending" })]);
+      if (path !== "never") {
+        const [msgId] = await relayFrames();
+        if (path === "echo") await sends.groupEcho(sessionId, { id: msgId!, fromUserId: ann.userId, body: "hello all", ts: Date.now() });
+      } else h!.ws.sent.length = 0;
+      await new Promise((r) => setTimeout(r, 600));
+      await h!.shell.settle();
+      const told = { sent: group.received(E.GROUP_SENT).length, failed: group.received(E.GROUP_SEND_FAILED).length };
+      expect(told).toEqual(outcome === "sent" ? { sent: 1, failed: 0 } : { sent: 0, failed: 1 });
+      expect(await atServerInGroup()).toHaveLength(path === "never" ? 0 : 1);
+    });
+
+    it("sending again a group text whose first send may be at the server asks the server first, on the path the resend takes", async () => {
+      const { group } = await groupWindow();
+      proxy.set("GET", "/group-messages/history", { kind: "down" });
+      await group.emit(E.GROUP_SEND, { sessionId, body: "twice?", clientMsgId: "g1" });
+      await vi.waitFor(() => expect(h!.frames()).toHaveLength(1), patiently);
+      await relayFrames();
+      // No echo, and the server's history cannot be asked: failed, its text given back.
+      await vi.waitFor(() => expect(group.received(E.GROUP_SEND_FAILED)).toHaveLength(1), patiently);
+      proxy.set("GET", "/group-messages/history", null);
+
+      await group.emit(E.GROUP_SEND, { sessionId, body: "twice?", clientMsgId: "g2" });
+      await vi.waitFor(() => expect(group.received(E.GROUP_SENT).map((e) => (e as { clientMsgId: string }).clientMsgId)).toEqual(expect.arrayContaining(["g1", "g2"])), patiently);
+      expect(h!.frames()).toEqual([]);
+      expect(await atServerInGroup()).toHaveLength(1);
+    });
+
+    it("a group send while the socket is down is refused and says why", async () => {
+      const { group } = await groupWindow();
+      h!.ws.readyState = 3;
+      await group.emit(E.GROUP_SEND, { sessionId, body: "offline", clientMsgId: "g1" });
+      await vi.waitFor(() => expect(group.received(E.GROUP_SEND_FAILED)).toHaveLength(1), patiently);
+      expect(group.received(E.GROUP_SEND_FAILED)[0]).toMatchObject({ clientMsgId: "g1", error: "Not connected to server" });
+      expect(h!.frames()).toEqual([]);
+    });
+
+    it.each([
+      ["it reached the server", true, { sent: 1, pending: [] as string[] }],
+      ["it never left", false, { sent: 0, pending: ["failed"] }],
+    ])("a group send waiting when the program ends is settled at the next start: %s", async (_, reached, expected) => {
+      const { group } = await groupWindow();
+      await group.emit(E.GROUP_SEND, { sessionId, body: "at quit", clientMsgId: "g1" });
+      await vi.waitFor(() => expect(h!.frames()).toHaveLength(1), patiently);
+      if (reached) await relayFrames();
+      hubsEnd();
+      const next = await groupWindow(h);
+      await next.sends.settleAll();
+      await next.group.emit(E.REQUEST_GROUP_HISTORY, { sessionId, limit: 200 });
+      await vi.waitFor(() => expect(next.group.received(E.GROUP_HISTORY).length).toBeGreaterThanOrEqual(1), patiently);
+      await h!.shell.settle();
+      const pending = next.group.received(E.GROUP_PENDING).flatMap((p) => ((p as { sends: unknown }).sends as { state: string; body: string }[]).map((s) => s.state));
+      expect({ sent: Number(reached && (await atServerInGroup()).length === 1), pending }).toEqual(expected);
+      if (!reached) expect(next.group.received(E.GROUP_PENDING)[0]).toMatchObject({ sends: [expect.objectContaining({ body: "at quit" })] });
+      expect(sendsFile()).toEqual([]);
+    });
   });
 });

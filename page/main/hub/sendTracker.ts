@@ -12,15 +12,18 @@
 import { emit, emitTo } from "@velmo/event";
 import { getAllWindows } from "@velmo/window";
 import {
+  getGroupMessageHistory as serverGroupHistory,
   getMessageHistory as serverHistory,
   sendMessage as serverSend,
   serverTimeMs,
   WINDOW_EVENTS as E,
   type Attachment,
+  type GroupMessageHistory,
   type MessageHistoryPage,
   type SendMessageResult,
 } from "../../shared";
 import { REDIRECT_NOT_FOLLOWED } from "../../shared/api/http";
+import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
 import { dateKeyFromTs, type HistoryStore } from "../../desktop";
 import { toHistoryEntry } from "../../desktop/historyQueries";
 import {
@@ -38,13 +41,24 @@ import {
   type PendingSends,
   type ServerStretch,
 } from "../../desktop/pendingSends";
-import { chatLabel } from "../windows/specs";
+import { groupMsgSendFrame, type SocketFrame } from "../protocol";
+import { chatLabel, groupLabel } from "../windows/specs";
 import { cacheAndAnnounce } from "./cacheAttachments";
 
 /** The page size a settlement reads the server's conversation in, back to each send's last known message. */
 export const SETTLE_PAGE = 250;
 /** How long after an unanswered settlement the server is asked again, in turn; then not before the socket reopens. */
 export const REASK_MS = [5_000, 30_000, 30_000, 30_000];
+/** How long a group send waits for its echo before the server's group history is asked. */
+export const ECHO_WAIT_MS = 3000;
+/** How many of a group's newest messages a settlement reads (the server gives no earlier page). */
+export const GROUP_SETTLE_PAGE = 1000;
+
+/** The realtime socket a group send goes out on. */
+export interface GroupSendSocket {
+  isOpen(): boolean;
+  send(frame: SocketFrame<object>): boolean;
+}
 
 export interface SendTrackerDeps {
   pending: PendingSends;
@@ -56,8 +70,22 @@ export interface SendTrackerDeps {
   /** Whether the window with this label is open (it then shows what it is told). */
   windowOpen?: (label: string) => Promise<boolean>;
   reaskMs?: readonly number[];
+  getGroupMessageHistory?: (sessionId: string, limit?: number) => Promise<GroupMessageHistory>;
+  /** The socket of the main window, for group sends; without it a group send is refused. */
+  socket?: GroupSendSocket;
+  /** The signed-in user's own id and display name, for the group copies it confirms. */
+  me?: () => { userId: number; displayName: string } | null;
+  echoWaitMs?: number;
   /** Sends a window the server's newest page, so that lines of one second take the server's order. */
   showServerPage(buddyUserId: number): void;
+}
+
+/** A group message as the main window receives it. */
+export interface GroupCopy {
+  id: string;
+  fromUserId: number;
+  body: string;
+  ts: number;
 }
 
 export interface SendTracker {
@@ -69,6 +97,14 @@ export interface SendTracker {
   settleAll(): Promise<void>;
   /** Tells a window that opens of its sends still waiting or failed; a failed one is told once. */
   announce(buddyUserId: number): Promise<void>;
+  /** The hub's "group:send". */
+  sendToGroup(payload: { sessionId: string; body: string; clientMsgId: string }): Promise<void>;
+  /** A group history batch about to reach the window: the sends it holds are confirmed first. */
+  confirmGroup(sessionId: string, messages: readonly GroupCopy[]): Promise<void>;
+  /** The echo of one of the user's own group messages. */
+  groupEcho(sessionId: string, message: GroupCopy): Promise<void>;
+  /** Tells a group window that opens of its sends still waiting or failed; a failed one is told once. */
+  announceGroup(sessionId: string): Promise<void>;
   /** The main window unmounts or the account changes: nothing started here acts any more. */
   dispose(): void;
 }
@@ -221,25 +257,83 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
     }
   }
 
+  const groupHistory = deps.getGroupMessageHistory ?? serverGroupHistory;
+  const echoWaitMs = deps.echoWaitMs ?? ECHO_WAIT_MS;
+  const echoTimers = new Set<ReturnType<typeof setTimeout>>();
+  const myId = () => deps.me?.()?.userId ?? 0;
+
+  function tellGroupFailed(send: PendingSend, error: string, ids = send.clientMsgIds) {
+    console.error("[MainWindow] group send failed:", error);
+    for (const clientMsgId of ids) tell(groupLabel(send.sessionId!), E.GROUP_SEND_FAILED, { sessionId: send.sessionId, clientMsgId, error });
+  }
+
+  /** The group send is failed: a window that holds its row shows it now; else it is kept until the window opens. */
+  async function failGroup(send: PendingSend, error: string) {
+    await change(moved(send, lacking));
+    tellGroupFailed(send, error);
+    const shown = inWindow.has(send.clientMsgIds[0]!) && (await windowOpen(groupLabel(send.sessionId!)));
+    if (shown) await change((list) => list.filter((s) => !sameSend(s, send) || s.state !== "failed"));
+  }
+
+  /** The server holds the group send as `msgId`: its rows told, its record a claim, the line stored. */
+  async function confirmGroupSend(send: PendingSend, msgId: string, ts: number) {
+    if (!live()) return;
+    const sessionId = send.sessionId!;
+    inFlight.delete(send.clientMsgIds[0]!);
+    const mine = deps.me?.() ?? null;
+    const line = { id: msgId, fromUserId: mine?.userId ?? 0, fromName: mine?.displayName ?? "", body: send.body, ts };
+    const sent = { sessionId, msgId, fromUserId: line.fromUserId, fromName: line.fromName, body: line.body, ts };
+    for (const clientMsgId of send.clientMsgIds) tell(groupLabel(sessionId), E.GROUP_SENT, { ...sent, clientMsgId });
+    await change(moved(send, (s) => confirmedAs(s, msgId, ts)));
+    if (live()) await history.appendGroupHistory(sessionId, line).catch(() => {});
+  }
+
+  /** The newest server message of the group that the local history holds. */
+  async function newestKnownInGroup(sessionId: string): Promise<string | null> {
+    const lines = await history.ensureGroupHistoryLoaded(sessionId).catch(() => []);
+    return lines.filter((m) => !m.system && m.id).at(-1)?.id ?? null;
+  }
+
+  /** The group's newest messages (the server pages no further back); null when it cannot be asked. */
+  async function groupStretch(sessionId: string): Promise<ServerStretch | null> {
+    const mine = myId();
+    if (!mine) return null;
+    try {
+      const { messages } = await groupHistory(sessionId, GROUP_SETTLE_PAGE);
+      const list = Array.isArray(messages) ? messages : [];
+      const entries = list.map((m) => ({ id: String(m.id), dir: m.fromUserId === mine ? ("out" as const) : ("in" as const), body: m.body, ts: serverTimeMs(m.tsUnix), attachments: [] }));
+      return { entries, fromFirst: list.length < GROUP_SETTLE_PAGE };
+    } catch (error) {
+      console.warn(`[MainWindow] Could not ask the server about sends to group ${sessionId}:`, error);
+      return null;
+    }
+  }
+
   /**
-   * Settles a buddy's open sends from the server's conversation: each one it holds is confirmed; one it
-   * lacks whose request is not out is failed when it comes from an earlier run (that request can no
-   * longer arrive), and stays unknown when it is this run's (it may still). Run in the buddy's turn.
+   * Settles a conversation's open sends from the server's copy of it: each one it holds is confirmed;
+   * one it lacks whose request is not out is failed when it comes from an earlier run (that request can
+   * no longer arrive), and stays unknown when it is this run's (it may still). Run in the conversation's turn.
    */
-  async function settleBuddy(buddy: number): Promise<"asked" | "unanswered"> {
+  async function settle(conversation: string, given?: ServerStretch): Promise<"asked" | "unanswered"> {
     const list = await pending.list();
-    const open = list.filter((s): s is OpenSend => isOpen(s) && !s.sessionId && s.toUserId === buddy);
+    const open = list.filter((s): s is OpenSend => isOpen(s) && conversationOf(s) === conversation);
     if (open.length === 0) return "asked";
-    const stretch = await serverStretch(buddy, open);
+    const group = open[0]!.sessionId;
+    const stretch = given ?? (group ? await groupStretch(group) : await serverStretch(open[0]!.toUserId, open));
     if (stretch === null || !live()) return "unanswered";
-    const claimed = new Set(list.flatMap((s) => (s.state === "confirmed" && conversationOf(s) === `u:${buddy}` ? [s.msgId] : [])));
+    const claimed = new Set(list.flatMap((s) => (s.state === "confirmed" && conversationOf(s) === conversation ? [s.msgId] : [])));
     const pairs = matchSends(open, stretch, claimed);
-    for (const [send, copy] of pairs) await confirm(send, copy.id, Number(copy.ts));
+    for (const [send, copy] of pairs) {
+      if (group) await confirmGroupSend(send, copy.id, Number(copy.ts));
+      else await confirm(send, copy.id, Number(copy.ts));
+    }
+    if (given) return "asked";
     const found = new Set(pairs.map(([send]) => send));
     for (const send of open) {
       const id = send.clientMsgIds[0]!;
       if (found.has(send) || inFlight.has(id) || madeHere.has(id)) continue;
-      await fail(send, new Error("Failed to send message"));
+      if (group) await failGroup(send, "Failed to send message");
+      else await fail(send, new Error("Failed to send message"));
     }
     return "asked";
   }
@@ -257,10 +351,11 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
   }
 
   async function settleEverything(): Promise<void> {
-    const open = (await pending.list()).filter((s) => isOpen(s) && !s.sessionId && !inFlight.has(s.clientMsgIds[0]!));
-    const outcomes = await Promise.all([...new Set(open.map((s) => s.toUserId))].map((buddy) => inTurn(`u:${buddy}`, () => settleBuddy(buddy))));
+    const waiting = (s: PendingSend) => isOpen(s) && !inFlight.has(s.clientMsgIds[0]!);
+    const open = (await pending.list()).filter(waiting);
+    const outcomes = await Promise.all([...new Set(open.map(conversationOf))].map((c) => inTurn(c, () => settle(c))));
     // Still open and not out: asked again later (a send of this run shown failed may yet be at the server).
-    const left = (await pending.list()).some((s) => isOpen(s) && !s.sessionId && !inFlight.has(s.clientMsgIds[0]!));
+    const left = (await pending.list()).some(waiting);
     if (left || outcomes.includes("unanswered")) askAgainLater();
   }
 
@@ -270,11 +365,12 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       // It may be at the server: asked first, with the new row joined to it.
       await change((list) => list.map((s) => (sameSend(s, earlier) ? { ...s, clientMsgIds: [...s.clientMsgIds, clientMsgId] } : s)));
       madeHere.add(earlier.clientMsgIds[0]!);
-      const outcome = await settleBuddy(earlier.toUserId);
+      const outcome = await settle(conversationOf(earlier));
       const now = await current(earlier);
       if (now?.state === "confirmed" || !now) return null;
       if (outcome === "unanswered") {
-        tellFailed(now, new Error("Failed to send message"), [clientMsgId]);
+        if (now.sessionId) tellGroupFailed(now, "Failed to send message", [clientMsgId]);
+        else tellFailed(now, new Error("Failed to send message"), [clientMsgId]);
         return null;
       }
     }
@@ -285,35 +381,37 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
     return again;
   }
 
+  /**
+   * The record a send goes out as, on disk before it leaves (a send that the end of the program
+   * interrupts is found at the next start): the one of the same content that failed or went unanswered
+   * (asked about first), else a new one after the conversation's newest known message. Null when
+   * nothing is to go out.
+   */
+  function recordFor(fields: Omit<OpenSend, "state">, newest: () => Promise<string | null>): Promise<PendingSend | null> {
+    const conversation = conversationOf(fields);
+    const key = contentKey(fields.body, fields.attachments);
+    const id = fields.clientMsgIds[0]!;
+    return inTurn(conversation, async () => {
+      const earlier = (await pending.list()).find(
+        (s) =>
+          conversationOf(s) === conversation &&
+          (s.state === "unknown" || s.state === "failed") &&
+          !inFlight.has(s.clientMsgIds[0]!) &&
+          contentKey(s.body, s.attachments) === key,
+      );
+      if (earlier) return sendAgain(earlier, id);
+      const fresh: PendingSend = { ...fields, ts: Date.now(), after: await newest(), state: "sending" };
+      await change((list) => [...list, fresh]);
+      return fresh;
+    });
+  }
+
   return {
     async send({ toUserId, body, attachments, clientMsgId }) {
       if (!live()) return;
       const id = clientMsgId || `send:${toUserId}:${Date.now()}`;
-      const key = contentKey(body, attachments);
       const conversation = `u:${toUserId}`;
-      const record = await inTurn(conversation, async (): Promise<PendingSend | null> => {
-        const earlier = (await pending.list()).find(
-          (s) =>
-            conversationOf(s) === conversation &&
-            (s.state === "unknown" || s.state === "failed") &&
-            !inFlight.has(s.clientMsgIds[0]!) &&
-            contentKey(s.body, s.attachments) === key,
-        );
-        if (earlier) return sendAgain(earlier, id);
-        const fresh: PendingSend = {
-          ownerId,
-          clientMsgIds: [id],
-          toUserId,
-          body,
-          attachments,
-          ts: Date.now(),
-          after: await newestKnown(toUserId),
-          state: "sending",
-        };
-        // On disk before it leaves: a send that the end of the program interrupts is found at the next start.
-        await change((list) => [...list, fresh]);
-        return fresh;
-      });
+      const record = await recordFor({ ownerId, clientMsgIds: [id], toUserId, body, attachments, ts: 0, after: null }, () => newestKnown(toUserId));
       if (!record || !live()) return;
       const first = record.clientMsgIds[0]!;
       inFlight.add(first);
@@ -331,7 +429,7 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
           if (refused(error)) return fail(now, error);
           // Not in the history yet is no proof: the server may still be handling the request. The row is
           // failed, asked about again, and turned into the sent one once the server holds it.
-          await settleBuddy(toUserId);
+          await settle(conversation);
           const after = await current(record);
           if (!after || after.state !== "sending") return;
           await change(moved(after, unanswered));
@@ -348,7 +446,7 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       const keys = new Set(open.map((s) => contentKey(s.body, s.attachments)));
       // Only a page that may hold a copy costs a settlement, which reads the server back to each send.
       if (!entries.some((e) => e.dir === "out" && keys.has(contentKey(e.body, e.attachments)))) return;
-      await inTurn(`u:${buddyUserId}`, () => settleBuddy(buddyUserId));
+      await inTurn(`u:${buddyUserId}`, () => settle(`u:${buddyUserId}`));
     },
 
     settleAll() {
@@ -360,7 +458,7 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       const conversation = `u:${buddyUserId}`;
       await inTurn(conversation, async () => {
         // What is open from an earlier run is settled first, so that the window shows the outcome.
-        await settleBuddy(buddyUserId).catch(() => {});
+        await settle(conversation).catch(() => {});
         const sends = (await pending.list()).filter((s) => conversationOf(s) === conversation && s.state !== "confirmed");
         if (sends.length === 0 || !live()) return;
         for (const s of sends) inWindow.add(s.clientMsgIds[0]!);
@@ -375,7 +473,79 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       });
     },
 
+    async sendToGroup({ sessionId, body, clientMsgId }) {
+      if (!live()) return;
+      const id = clientMsgId || `group-send:${sessionId}:${Date.now()}`;
+      const conversation = `g:${sessionId}`;
+      const fields = { ownerId, clientMsgIds: [id], toUserId: 0, sessionId, body, attachments: [], ts: 0, after: null };
+      const record = await recordFor(fields, () => newestKnownInGroup(sessionId));
+      if (!record || !live()) return;
+      const first = record.clientMsgIds[0]!;
+      madeHere.add(first);
+      inWindow.add(first);
+      const socket = deps.socket;
+      if (!socket?.isOpen()) {
+        console.error("[MainWindow] group:send rejected: WebSocket not ready");
+        await inTurn(conversation, () => failGroup(record, GROUP_SEND_NOT_CONNECTED));
+        return;
+      }
+      inFlight.add(first);
+      console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, id);
+      socket.send(groupMsgSendFrame(sessionId, body, id));
+      // No echo in time: the server's group history says whether it holds the message.
+      const timer = setTimeout(() => {
+        echoTimers.delete(timer);
+        void inTurn(conversation, async () => {
+          inFlight.delete(first);
+          const now = await current(record);
+          if (!now || now.state !== "sending") return;
+          await settle(conversation);
+          const after = await current(record);
+          if (!after || after.state !== "sending") return;
+          await change(moved(after, unanswered));
+          tellGroupFailed(after, "Failed to send message");
+          askAgainLater();
+        });
+      }, echoWaitMs);
+      echoTimers.add(timer);
+    },
+
+    async confirmGroup(sessionId, messages) {
+      const mine = myId();
+      const own = messages.filter((m) => mine !== 0 && m.fromUserId === mine && m.id);
+      if (own.length === 0) return;
+      const conversation = `g:${sessionId}`;
+      const open = (await pending.list()).filter((s) => isOpen(s) && conversationOf(s) === conversation);
+      if (!open.some((s) => own.some((m) => m.body === s.body))) return;
+      await inTurn(conversation, () => settle(conversation));
+    },
+
+    async groupEcho(sessionId, message) {
+      if (myId() === 0 || message.fromUserId !== myId()) return;
+      const conversation = `g:${sessionId}`;
+      // An echo is newer than anything the conversation held before any send still open.
+      const entry = { id: message.id, dir: "out" as const, body: message.body, ts: message.ts, attachments: [] };
+      await inTurn(conversation, () => settle(conversation, { entries: [entry], fromFirst: true }));
+    },
+
+    async announceGroup(sessionId) {
+      const conversation = `g:${sessionId}`;
+      await inTurn(conversation, async () => {
+        await settle(conversation).catch(() => {});
+        const sends = (await pending.list()).filter((s) => conversationOf(s) === conversation && s.state !== "confirmed");
+        if (sends.length === 0 || !live()) return;
+        for (const s of sends) inWindow.add(s.clientMsgIds[0]!);
+        tell(groupLabel(sessionId), E.GROUP_PENDING, {
+          sessionId,
+          sends: sends.map((s) => ({ clientMsgId: s.clientMsgIds.at(-1), body: s.body, ts: s.ts, state: s.state })),
+        });
+        await change((list) => list.filter((s) => !(s.state === "failed" && conversationOf(s) === conversation)));
+      });
+    },
+
     dispose() {
+      for (const timer of echoTimers) clearTimeout(timer);
+      echoTimers.clear();
       disposed = true;
       clearTimeout(reaskTimer);
       reaskTimer = undefined;
