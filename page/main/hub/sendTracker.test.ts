@@ -99,10 +99,17 @@ function conversationWindow(chat: Peer) {
   };
 }
 
-const atServer = async () => {
-  const page = await fetch(`${server.base}/messages/history?buddyId=${bob.userId}&limit=250`, { headers: { Authorization: `Bearer ${ann.token}` } });
-  return ((await page.json()) as MessageHistoryPage).messages;
-};
+/** The whole conversation at the server, oldest first. */
+async function atServer() {
+  let all: MessageHistoryPage["messages"] = [];
+  for (let before = ""; ; ) {
+    const query = `buddyId=${bob.userId}&limit=250${before ? `&before=${before}` : ""}`;
+    const page = (await (await fetch(`${server.base}/messages/history?${query}`, { headers: { Authorization: `Bearer ${ann.token}` } })).json()) as MessageHistoryPage;
+    all = [...page.messages, ...all];
+    if (!page.hasMore || page.messages.length === 0) return all;
+    before = page.messages[0]!.id;
+  }
+}
 const bodiesAtServer = async () => (await atServer()).map((m) => m.body);
 const stored = async (history = h!.history) => (await history.getHistoryForChatRequest(bob.userId, 250, undefined, true)).messages.map((m) => m.body);
 /** The socket opening again: what the main window does then. */
@@ -333,14 +340,15 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
       expect(await bodiesAtServer()).toEqual(["twice?"]);
     });
 
-    it("a send the server got before the program ended, then 60 of the buddy's: sent once at the next start", async () => {
+    it("a send the server got before the program ended, then 260 of the buddy's: sent once at the next start", async () => {
       const first = await mainWindow();
       await postAs(bob, ann, "before");
       await first.window.open();
       await vi.waitFor(async () => expect(await stored()).toEqual(["before"]), patiently);
       proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
       await outWhenTheProgramEnds(first, "got it");
-      for (let i = 0; i < 60; i++) await postAs(bob, ann, `his ${i}`);
+      // More than one page of the server's history lies between the send and the newest message.
+      await Promise.all(Array.from({ length: 260 }, (_, i) => postAs(bob, ann, `his ${i}`)));
       const next = await nextStart();
       const mine = next.window.shown().filter((r) => r.body === "got it");
       expect(mine).toEqual([{ body: "got it", state: "sent" }]);
@@ -350,30 +358,38 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     });
   });
 
-  it.each(SKEWS)("one message confirms one send across runs, the clock %s", async (_, offset) => {
-    clockOff(offset);
-    const first = await mainWindow();
-    const firstReply = deferred();
-    proxy.set("POST", "/messages", { kind: "replyHeld", release: firstReply.promise });
-    await outWhenTheProgramEnds(first, "ok");
-    await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(["ok"]), patiently);
-    // The second "ok" never leaves the proxy; the first's reply comes back meanwhile.
-    proxy.set("POST", "/messages", { kind: "requestHeld", release: never });
-    await outWhenTheProgramEnds(first, "ok");
-    firstReply.release();
-    await vi.waitFor(() => expect(first.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
-    await h!.shell.settle();
+  /** When the first "ok" was answered, relative to the second "ok" that never leaves. */
+  const FIRST_ANSWERED = ["while the second was out", "before the second left", "never, the program ended first"] as const;
+  describe.each(SKEWS)("one message confirms one send across runs, the clock %s", (_, offset) => {
+    it.each(FIRST_ANSWERED)("the first answered %s", async (when) => {
+      clockOff(offset);
+      const first = await mainWindow();
+      const firstReply = deferred();
+      proxy.set("POST", "/messages", when === "before the second left" ? null : { kind: "replyHeld", release: when === "never, the program ended first" ? never : firstReply.promise });
+      if (when === "before the second left") await first.window.send("ok");
+      else await outWhenTheProgramEnds(first, "ok");
+      await vi.waitFor(async () => expect(await bodiesAtServer()).toEqual(["ok"]), patiently);
+      if (when === "before the second left") await vi.waitFor(() => expect(first.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+      await h!.shell.settle();
+      proxy.set("POST", "/messages", { kind: "requestHeld", release: never });
+      await outWhenTheProgramEnds(first, "ok");
+      if (when === "while the second was out") {
+        firstReply.release();
+        await vi.waitFor(() => expect(first.chat.received(E.CHAT_SENT)).toHaveLength(1), patiently);
+      }
+      await h!.shell.settle();
 
-    const next = await nextStart();
-    // A failed row stands where the desktop's clock puts it.
-    expect(next.window.shown()).toHaveLength(2);
-    expect(next.window.shown()).toEqual(
-      expect.arrayContaining([
-        { body: "ok", state: "sent" },
-        { body: "ok", state: "failed" },
-      ]),
-    );
-    expect(await bodiesAtServer()).toEqual(["ok"]);
+      const next = await nextStart();
+      // A failed row stands where the desktop's clock puts it.
+      expect(next.window.shown()).toHaveLength(2);
+      expect(next.window.shown()).toEqual(
+        expect.arrayContaining([
+          { body: "ok", state: "sent" },
+          { body: "ok", state: "failed" },
+        ]),
+      );
+      expect(await bodiesAtServer()).toEqual(["ok"]);
+    });
   });
 
   it("the start's settlement and the window's catch-up at once: the held send is sent, never failed", async () => {
