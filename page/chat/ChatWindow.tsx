@@ -67,6 +67,8 @@ const CONVERSATION_EVENTS = [
 
 /** To every window; a failed emit costs only this one signal. */
 const NO_FILES: File[] = [];
+/** The error lines that say the server could not be reached. */
+const connectionSentences = (t: (key: string) => string) => [t("errors.network"), t("errors.timeout"), t("errors.serverProblems")];
 const sameFiles = (a: readonly File[], b: readonly File[]) => a === b || (a.length === 0 && b.length === 0);
 
 function send(event: WindowEventName, payload?: Record<string, unknown>): void {
@@ -272,6 +274,8 @@ export function ChatWindow() {
         setHasMoreOlder(p.hasMoreOlder === true);
         loadingOlderRef.current = false;
         setLoadingOlder(false);
+        // A server page: the connection is back, and a line saying it was not goes.
+        if (p.isFallback === false) setError((shown) => (shown !== null && connectionSentences(translate.current).includes(shown) ? null : shown));
         const lines = historyLines(buddy, p, { myName, buddyName }, Date.now(), startOfTodayTs());
         if (lines.length === 0) return;
         setMessages((current) => mergeMessages(current, lines, "prepend"));

@@ -274,6 +274,20 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       await act(() => initI18n("en").changeLanguage("en"));
     });
 
+    it("a \"not connected\" line goes when a history batch shows the connection is back", async () => {
+      await openWindow();
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      fireEvent.change(composer(), { target: { value: "offline" } });
+      fireEvent.click(sendButton());
+      await settle(shell);
+      const { clientMsgId } = sent(E.GROUP_SEND).at(-1) as { clientMsgId: string };
+      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId, error: "Not connected to server" });
+      expect(screen.getByRole("alert").textContent).toBe("Not connected to server");
+      await toGroup(E.GROUP_HISTORY, { messages: [] });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(composer().value).toBe("offline");
+    });
+
     it("puts the text back and shows the failure when the send cannot be handed over", async () => {
       await openWindow();
       vi.spyOn(console, "error").mockImplementation(() => {});

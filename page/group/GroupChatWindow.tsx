@@ -142,6 +142,9 @@ export function GroupChatWindow() {
         (p) => {
           if (!ours(p)) return;
           const now = Date.now();
+          // A batch after the socket opened again: "not connected" is no longer true.
+          const notConnected = translate.current("errors.notConnected");
+          setErrorText((shown) => (shown === notConnected ? null : shown));
           // The main window has settled the user's sends this batch holds before it came.
           setMessages((list) => mergeGroupHistory(list, p.messages, now));
         },
