@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { launchApp, switchToLabel, waitForLoad } from "../lib/app.mjs";
 import {
   bringToFront,
@@ -133,17 +133,18 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await outage(async () => {
       await composer.sendKeys(ENTER);
       await failedRowShown(driver);
+      // The line says so while the server is gone; a page from the server, once it is back, takes it away.
+      await showsText(driver, TEXTS.en.unreachable);
     });
     assert.deepEqual(await messageRows(driver), [
       { body: "sent before the outage", mark: null },
       { body: "lost in the outage", mark: TEXTS.en.failed },
     ]);
-    await showsText(driver, TEXTS.en.unreachable);
     assert.equal(await composer.getAttribute("value"), "lost in the outage");
     await shootAttached(driver, `chat-${bob.userId}`, "failed-send-en");
   });
 
-  it("after the server is back and the window reopened, shows the failed message nowhere as sent", async () => {
+  it("after the server is back and the window reopened, shows the failed message failed with its text, never as sent", async () => {
     const { driver } = app;
     await switchToLabel(driver, `chat-${bob.userId}`);
     await (await field(driver, TEXTS.en.field)).clear();
@@ -153,7 +154,15 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await waitForLine(driver, "sent before the outage");
     // Both history answers (stored and server) have been shown by the time the server's line is there.
     await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(await messageRows(driver), [{ body: "sent before the outage", mark: null }]);
+    // Its outcome was unknown: until the server is found to hold it, it stays failed, its text back.
+    assert.deepEqual(await messageRows(driver), [
+      { body: "sent before the outage", mark: null },
+      { body: "lost in the outage", mark: TEXTS.en.failed },
+    ]);
+    const composer = await field(driver, TEXTS.en.field);
+    assert.equal(await composer.getAttribute("value"), "lost in the outage");
+    // Emptied as the user would: WebDriver's clear bypasses React's change events.
+    await composer.sendKeys(Key.END, ...Array("lost in the outage".length).fill(Key.BACK_SPACE));
     assert.deepEqual(await atServer(), ["sent before the outage"]);
     assert.deepEqual(stored(), ["sent before the outage"]);
   });
@@ -167,9 +176,9 @@ describe("sends that fail", { timeout: SCENARIO_TIMEOUT_MS }, () => {
     await outage(async () => {
       await composer.sendKeys(ENTER);
       await failedRowShown(driver);
+      await showsText(driver, TEXTS.da.unreachable);
     });
     assert.deepEqual((await messageRows(driver)).at(-1), { body: "tabt under udfaldet", mark: TEXTS.da.failed });
-    await showsText(driver, TEXTS.da.unreachable);
     assert.equal(await composer.getAttribute("value"), "tabt under udfaldet");
     await shootAttached(driver, `chat-${bob.userId}`, "failed-send-da");
 

@@ -356,6 +356,31 @@ describe("the main window's answers", () => {
     expect(screen.getByText("Can’t connect to the server. Check your network and try again.")).toBeTruthy();
   });
 
+  it("a line saying the server cannot be reached goes once a server page shows it is back; a page from the files keeps it", async () => {
+    await openWindow();
+    const lost = await sendText("lost");
+    await fromMain("chat:error", { message: "Load failed", clientMsgId: lost }, "chat-7");
+    const sentence = "Can’t connect to the server. Check your network and try again.";
+    await fromMain("chat:history", { buddyUserId: 7, messages: [], isFallback: true }, "chat-7");
+    expect(screen.getByText(sentence)).toBeTruthy();
+    await fromMain("chat:history", { buddyUserId: 7, messages: [], isFallback: false }, "chat-7");
+    expect(screen.queryByText(sentence)).toBeNull();
+    expect(failedRows()).toEqual([expect.stringContaining("lost")]);
+  });
+
+  it("the text of an earlier run's send given back leaves the composer once the server turns out to hold it", async () => {
+    await openWindow();
+    await fromMain("chat:pending", { buddyUserId: 7, sends: [{ clientMsgId: "p1", body: "from before", attachments: [], ts: Date.now(), state: "failed" }] }, "chat-7");
+    expect(field().value).toBe("from before");
+    await fromMain("chat:sent", { toUserId: 7, clientMsgId: "p1", msgId: "s1", ts: Date.now() }, "chat-7");
+    expect(field().value).toBe("");
+    expect(failedRows()).toEqual([]);
+    // One shown waiting, then told failed: its text comes back.
+    await fromMain("chat:pending", { buddyUserId: 7, sends: [{ clientMsgId: "p2", body: "still out", attachments: [], ts: Date.now(), state: "sending" }] }, "chat-7");
+    await fromMain("chat:error", { message: "Failed to send message", clientMsgId: "p2" }, "chat-7");
+    expect(field().value).toBe("still out");
+  });
+
   const waitingRows = () => screen.queryAllByTestId("chat-message-pending").map((row) => row.closest('[data-testid="chat-message"]')!.textContent);
 
   it.each([

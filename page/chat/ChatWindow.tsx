@@ -66,6 +66,11 @@ const CONVERSATION_EVENTS = [
 ] as const;
 
 /** To every window; a failed emit costs only this one signal. */
+const NO_FILES: File[] = [];
+/** The error lines that say the server could not be reached. */
+const connectionSentences = (t: (key: string) => string) => [t("errors.network"), t("errors.timeout"), t("errors.serverProblems")];
+const sameFiles = (a: readonly File[], b: readonly File[]) => a === b || (a.length === 0 && b.length === 0);
+
 function send(event: WindowEventName, payload?: Record<string, unknown>): void {
   emit(event, payload).catch(() => {});
 }
@@ -269,6 +274,8 @@ export function ChatWindow() {
         setHasMoreOlder(p.hasMoreOlder === true);
         loadingOlderRef.current = false;
         setLoadingOlder(false);
+        // A server page: the connection is back, and a line saying it was not goes.
+        if (p.isFallback === false) setError((shown) => (shown !== null && connectionSentences(translate.current).includes(shown) ? null : shown));
         const lines = historyLines(buddy, p, { myName, buddyName }, Date.now(), startOfTodayTs());
         if (lines.length === 0) return;
         setMessages((current) => mergeMessages(current, lines, "prepend"));
@@ -289,7 +296,7 @@ export function ChatWindow() {
         unconfirmedSends.current.delete(clientMsgId);
         setMessages((current) => confirmSent(current, clientMsgId, text(p.msgId), num(p.ts)));
         // A text given back for a send the server turns out to hold: sending it again would double it.
-        if (given && draftRef.current === given.body && pendingFilesRef.current === given.files) {
+        if (given && draftRef.current === given.body && sameFiles(pendingFilesRef.current, given.files)) {
           setDraft("");
           setPendingFiles([]);
           setError(null);
@@ -300,6 +307,11 @@ export function ChatWindow() {
         const lines = pendingLines(p.sends);
         if (lines.length === 0) return;
         setMessages((current) => sortByTime([...current, ...lines.filter((l) => !current.some((m) => m.id === l.id))]));
+        // An earlier run's send: what it held goes back to the composer on failure, and leaves it when
+        // the server turns out to hold it after all.
+        for (const line of lines) {
+          if (!unconfirmedSends.current.has(line.id)) unconfirmedSends.current.set(line.id, { body: line.body, files: NO_FILES });
+        }
         const failed = lines.filter((l) => l.failed).at(-1);
         if (failed && draftRef.current === "" && pendingFilesRef.current.length === 0) setDraft(failed.body);
       },

@@ -5,7 +5,7 @@ import { clearToken, initI18n, setToken } from "../shared";
 import { WINDOW_EVENTS as E } from "../shared/windowEvents";
 import { createUser, findServerBinary, startServer, type TestServer, type TestUser } from "../testing/server";
 import { goToLogin } from "./goToLogin";
-import { ECHO_WAIT_MS, GroupChatWindow } from "./GroupChatWindow";
+import { GroupChatWindow } from "./GroupChatWindow";
 import { befriend } from "./testing/befriend";
 import { emittedBy, mainSide, settle, type MainSide } from "./testing/mainSide";
 import { renderWithStrings } from "./testing/withStrings";
@@ -45,6 +45,8 @@ const GROUP_LISTENS = [
   E.GROUP_RENAMED,
   E.PRESENCE_UPDATE,
   E.GROUP_SEND_FAILED,
+  E.GROUP_SENT,
+  E.GROUP_PENDING,
 ];
 
 let server: TestServer;
@@ -164,7 +166,7 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
   });
 
   describe("sending", () => {
-    it("shows the user's own message only when the echo comes back", async () => {
+    it("shows the user's own message waiting until its echo comes back, then once", async () => {
       vi.spyOn(document, "hasFocus").mockReturnValue(true);
       await openWindow();
       fireEvent.change(composer(), { target: { value: "  hi all  " } });
@@ -173,15 +175,14 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
 
       const [payload] = sent(E.GROUP_SEND) as Record<string, unknown>[];
       expect(payload).toEqual({ sessionId: "s1", body: "hi all", clientMsgId: expect.stringMatching(/^[0-9a-f-]{36}$/) });
-      expect(bodies()).toEqual([]);
+      expect(bodies()).toEqual(["hi all"]);
+      expect(screen.getByText("Sending…")).toBeTruthy();
       expect(composer().value).toBe("");
-      fireEvent.change(composer(), { target: { value: "next" } });
-      expect(sendButton().disabled).toBe(true);
 
       const reads = sent(E.GROUP_READ).length;
       await toGroup(E.GROUP_MESSAGE, { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "hi all", ts: 100 });
       expect(bodies()).toEqual(["hi all"]);
-      expect(sendButton().disabled).toBe(false);
+      expect(screen.queryByText("Sending…")).toBeNull();
       expect(sent(E.GROUP_READ)).toHaveLength(reads);
 
       await toGroup(E.GROUP_MESSAGE, { fromUserId: 7, fromName: "Ann", body: "welcome", ts: 50 });
@@ -192,93 +193,59 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       expect(vi.mocked(playUiSound).mock.calls).toEqual([["new_message"], ["new_message"], ["new_message"]]);
     });
 
-    it("frees the composer after 3 s without an echo, and a send's timer never ends a later send's wait", async () => {
+    it("a send waits visibly until the server's copy comes, which takes its row's place once", async () => {
       await openWindow();
-      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-
-      fireEvent.change(composer(), { target: { value: "first" } });
+      fireEvent.change(composer(), { target: { value: "  hi  " } });
       fireEvent.click(sendButton());
       await settle(shell);
+      expect(composer().value).toBe("");
+      expect(bodies()).toEqual(["hi"]);
+      expect(screen.getByText("Sending…")).toBeTruthy();
+      const { clientMsgId } = sent(E.GROUP_SEND).at(-1) as { clientMsgId: string };
+
+      const copy = { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "hi", ts: Date.now() };
+      await toGroup(E.GROUP_MESSAGE, copy);
+      await toGroup(E.GROUP_SENT, { ...copy, clientMsgId });
+      expect(bodies()).toEqual(["hi"]);
+      expect(screen.queryByText("Sending…")).toBeNull();
+    });
+
+    it.each([
+      ["its echo", E.GROUP_MESSAGE, "", ""],
+      ["the main window's word", E.GROUP_SENT, "", ""],
+      ["its echo, the text changed meanwhile", E.GROUP_MESSAGE, "lost? and more", "lost? and more"],
+    ])("a failure shown, then the server's copy by %s: one sent row, the failure and the text given back taken back", async (_, event, typed, left) => {
+      await openWindow();
       vi.spyOn(console, "error").mockImplementation(() => {});
-      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId: "x", error: "" });
-      expect(screen.getByRole("alert").textContent).toBe("Failed to send message");
-
-      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS - 1000));
-      fireEvent.change(composer(), { target: { value: "second" } });
+      fireEvent.change(composer(), { target: { value: "lost?" } });
       fireEvent.click(sendButton());
       await settle(shell);
-      expect(screen.queryByRole("alert")).toBeNull();
-      // The first send's timer fires now; the second send is still waiting.
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      fireEvent.change(composer(), { target: { value: "third" } });
-      expect(sendButton().disabled).toBe(true);
-      expect(warn).not.toHaveBeenCalled();
-
-      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS - 1000));
-      expect(warn).toHaveBeenCalledWith("[GroupChatWindow] No echo received within 3s, message may have failed");
-      expect(sendButton().disabled).toBe(false);
-      // Shown as failed; the text typed since stays.
+      const { clientMsgId } = sent(E.GROUP_SEND).at(-1) as { clientMsgId: string };
+      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId, error: "Send failed" });
       expect(screen.getByRole("alert").textContent).toBe("Send failed");
-      expect(composer().value).toBe("third");
-    });
-
-    it("after 3 s without an echo shows the failure and gives the text back; a late echo takes both back", async () => {
-      await openWindow();
-      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-      vi.spyOn(console, "warn").mockImplementation(() => {});
-      fireEvent.change(composer(), { target: { value: "  lost?  " } });
-      fireEvent.click(sendButton());
-      await settle(shell);
-      expect(composer().value).toBe("");
-
-      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
-      expect(screen.getByRole("alert").textContent).toBe("Send failed");
+      expect(screen.getAllByText("Send failed")).toHaveLength(2);
       expect(composer().value).toBe("lost?");
-      expect(sendButton().disabled).toBe(false);
+      if (typed) fireEvent.change(composer(), { target: { value: typed } });
 
-      await toGroup(E.GROUP_MESSAGE, { msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "lost?", ts: Date.now() });
+      await toGroup(event, { clientMsgId, msgId: "m1", fromUserId: me.userId, fromName: "Me", body: "lost?", ts: Date.now() });
       expect(bodies()).toEqual(["lost?"]);
-      expect(screen.queryByRole("alert")).toBeNull();
-      expect(composer().value).toBe("");
+      expect(screen.queryByText("Send failed")).toBeNull();
+      expect(composer().value).toBe(left);
     });
 
-    it("takes a late send's failure back when the server's copy comes in a history batch, and shows it once", async () => {
+    it("a window that opens shows its sends still waiting and failed, the failed one's text in the composer", async () => {
       await openWindow();
-      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-      vi.spyOn(console, "warn").mockImplementation(() => {});
-      fireEvent.change(composer(), { target: { value: "late copy" } });
-      fireEvent.click(sendButton());
-      await settle(shell);
-      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
-      expect(composer().value).toBe("late copy");
-
-      // An older copy of the same words is not this send's.
-      await toGroup(E.GROUP_HISTORY, { messages: [{ id: "old", fromUserId: me.userId, body: "late copy", ts: 1000 }] });
-      expect(composer().value).toBe("late copy");
-      const copy = { id: "m9", fromUserId: me.userId, fromName: "Me", body: "late copy", ts: Date.now() };
-      await toGroup(E.GROUP_HISTORY, { messages: [copy] });
-      expect(screen.queryByRole("alert")).toBeNull();
+      await toGroup(E.GROUP_PENDING, {
+        sends: [
+          { clientMsgId: "c1", body: "still out", ts: Date.now() - 2000, state: "sending" },
+          { clientMsgId: "c2", body: "never arrived", ts: Date.now() - 1000, state: "failed" },
+        ],
+      });
+      expect(bodies()).toEqual(["still out", "never arrived"]);
+      expect(screen.getByText("Sending…")).toBeTruthy();
+      expect(composer().value).toBe("never arrived");
+      await toGroup(E.GROUP_SENT, { clientMsgId: "c2", msgId: "m2", fromUserId: me.userId, fromName: "Me", body: "never arrived", ts: Date.now() });
       expect(composer().value).toBe("");
-      await toGroup(E.GROUP_MESSAGE, { ...copy, msgId: "m9" });
-      expect(bodies()).toEqual(["late copy", "late copy"]);
-      expect(screen.queryAllByTestId("message-body")).toHaveLength(2);
-    });
-
-    it("sending a late send's text again tells the main window when the first was sent, so it can ask the server", async () => {
-      await openWindow();
-      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-      vi.spyOn(console, "warn").mockImplementation(() => {});
-      fireEvent.change(composer(), { target: { value: "again?" } });
-      const before = Date.now();
-      fireEvent.click(sendButton());
-      await settle(shell);
-      await act(() => vi.advanceTimersByTimeAsync(ECHO_WAIT_MS));
-      fireEvent.click(sendButton());
-      await settle(shell);
-      const [first, second] = sent(E.GROUP_SEND) as { sentBefore?: number }[];
-      expect(first!.sentBefore).toBeUndefined();
-      expect(second!.sentBefore).toBeGreaterThanOrEqual(before);
     });
 
     it.each([
@@ -305,6 +272,20 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       expect(screen.getByRole("alert").textContent).toBe(why);
       expect(field.value).toBe("while offline");
       await act(() => initI18n("en").changeLanguage("en"));
+    });
+
+    it("a \"not connected\" line goes when a history batch shows the connection is back", async () => {
+      await openWindow();
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      fireEvent.change(composer(), { target: { value: "offline" } });
+      fireEvent.click(sendButton());
+      await settle(shell);
+      const { clientMsgId } = sent(E.GROUP_SEND).at(-1) as { clientMsgId: string };
+      await toGroup(E.GROUP_SEND_FAILED, { clientMsgId, error: "Not connected to server" });
+      expect(screen.getByRole("alert").textContent).toBe("Not connected to server");
+      await toGroup(E.GROUP_HISTORY, { messages: [] });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(composer().value).toBe("offline");
     });
 
     it("puts the text back and shows the failure when the send cannot be handed over", async () => {
@@ -334,16 +315,23 @@ describe.skipIf(!findServerBinary())("GroupChatWindow", () => {
       expect(sent(E.GROUP_SEND).map((p) => (p as { body: string }).body)).toEqual(disabled ? [] : ["🎃"]);
     });
 
-    it("turns to the signed-out view when the token is gone at send time", async () => {
-      await openWindow();
+    it("a window opened without a session shows the signed-out view, whose button goes to the sign-in", async () => {
       clearToken();
-      fireEvent.change(composer(), { target: { value: "hello" } });
-      fireEvent.click(sendButton());
-      await settle(shell);
-      expect(sent(E.GROUP_SEND)).toEqual([]);
+      await openWindow();
       expect(screen.getByRole("heading", { name: "Not logged in" })).toBeTruthy();
       fireEvent.click(screen.getByRole("button", { name: "log in" }));
       expect(goToLogin).toHaveBeenCalledOnce();
+    });
+
+    it("a send after the session ended keeps its text and says so", async () => {
+      await openWindow();
+      fireEvent.change(composer(), { target: { value: "after the end" } });
+      clearToken();
+      fireEvent.click(sendButton());
+      await settle(shell);
+      expect(sent(E.GROUP_SEND)).toEqual([]);
+      expect(composer().value).toBe("after the end");
+      expect(screen.getByRole("alert").textContent).toBe("Not logged in");
     });
   });
 

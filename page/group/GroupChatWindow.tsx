@@ -12,7 +12,6 @@ import {
   addGroupMessage,
   addOnlineLine,
   addRenamedLine,
-  isCopyOf,
   joinedLine,
   leftLine,
   markParticipantActive,
@@ -23,8 +22,8 @@ import {
   tsOr,
   upsertParticipant,
   type GroupChatMessage,
-  type LateSend,
 } from "./groupMessages";
+import { addOwnSends, confirmOwnSend, markOwnSendFailed, ownSendLine, rowForEcho } from "./ownSends";
 import { GroupMessageList } from "./GroupMessageList";
 import {
   PUMPKIN,
@@ -49,8 +48,6 @@ import { useGroupAvatars } from "./useGroupAvatars";
 import { markGroupRead, useGroupReadMarking } from "./useGroupReadMarking";
 
 const LOG = "[GroupChatWindow]";
-/** How long a send waits for the server's echo before the composer works again. */
-export const ECHO_WAIT_MS = 3000;
 const HISTORY_LIMIT = 300;
 
 const errorMessage = (e: unknown) => (e instanceof Error ? e.message : "");
@@ -62,7 +59,7 @@ export function GroupChatWindow() {
   const [initialName] = useState(() => getQueryParam("name") || "Group Chat");
   const [groupName, setGroupName] = useState(initialName);
   const [renameInput, setRenameInput] = useState(initialName);
-  const [isAuthed, setIsAuthed] = useState(() => Boolean(getToken()));
+  const [isAuthed] = useState(() => Boolean(getToken()));
   const [messages, setMessages] = useState<GroupChatMessage[]>([]);
   const [participants, setParticipants] = useState<GroupParticipant[]>([]);
   const [presenceMap, setPresenceMap] = useState<Record<number, PresenceEntry>>({});
@@ -78,14 +75,12 @@ export function GroupChatWindow() {
   const myUserIdRef = useRef(0);
   const participantsRef = useRef<GroupParticipant[]>([]);
   const sendingRef = useRef(false);
-  // The send whose echo is awaited (0: none), so that a send's timer cannot end a later send's wait.
-  const awaitedSend = useRef(0);
-  const sendCount = useRef(0);
-  const echoTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  // The last send whose echo did not come in time: its late echo takes the failure back.
-  const unconfirmed = useRef<(LateSend & { typed: string; failure: string }) | null>(null);
-  // The send awaited now, so that its refusal gives its text back.
-  const awaitedText = useRef<{ clientMsgId: string; typed: string } | null>(null);
+  // What each of the user's sends not yet confirmed held, by client id: a failure gives it back to the
+  // composer, and the server's copy takes it out again unless the user changed it.
+  const ownSends = useRef(new Map<string, { typed: string; failure?: string }>());
+  const myNameRef = useRef("");
+  const messagesRef = useRef<GroupChatMessage[]>([]);
+  messagesRef.current = messages;
   const textRef = useLatest(text);
   const translate = useLatest(t);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
@@ -102,17 +97,14 @@ export function GroupChatWindow() {
     setSending(value);
   }, []);
 
-  const endSending = useCallback(() => {
-    awaitedSend.current = 0;
-    setSendingBoth(false);
-  }, [setSendingBoth]);
-
-  // The server holds the late send after all: its failure and the text given back are taken back.
+  // The server holds the send: a failure shown for it and the text given back for it are taken back.
   const takeBackFailure = useCallback(
-    (late: NonNullable<typeof unconfirmed.current>) => {
-      unconfirmed.current = null;
-      setErrorText((shown) => (shown === late.failure ? null : shown));
-      if (textRef.current === late.typed) setText("");
+    (clientMsgId: string) => {
+      const given = ownSends.current.get(clientMsgId);
+      ownSends.current.delete(clientMsgId);
+      if (!given?.failure) return;
+      setErrorText((shown) => (shown === given.failure ? null : shown));
+      if (textRef.current === given.typed) setText("");
     },
     [textRef],
   );
@@ -126,6 +118,7 @@ export function GroupChatWindow() {
       .then((me) => {
         if (gone) return;
         myUserIdRef.current = numberOf(me?.userId);
+        myNameRef.current = textOf(me?.displayName);
       })
       .catch(() => {
         // Unknown: every message then counts as somebody else's.
@@ -149,11 +142,10 @@ export function GroupChatWindow() {
         (p) => {
           if (!ours(p)) return;
           const now = Date.now();
-          const late = unconfirmed.current;
-          const entries = (Array.isArray(p.messages) ? p.messages : []).map(asObject);
-          const copy = (e: Record<string, unknown>) =>
-            isCopyOf(late!, { fromUserId: numberOf(e.fromUserId), body: textOf(e.body), ts: numberOf(e.ts) }, myUserIdRef.current);
-          if (late && entries.some(copy)) takeBackFailure(late);
+          // A batch after the socket opened again: "not connected" is no longer true.
+          const notConnected = translate.current("errors.notConnected");
+          setErrorText((shown) => (shown === notConnected ? null : shown));
+          // The main window has settled the user's sends this batch holds before it came.
           setMessages((list) => mergeGroupHistory(list, p.messages, now));
         },
       ],
@@ -162,10 +154,13 @@ export function GroupChatWindow() {
         (p) => {
           if (!ours(p)) return;
           const message = messageFromPayload(p, Date.now());
-          endSending();
-          const late = unconfirmed.current;
-          if (late && isCopyOf(late, message, myUserIdRef.current)) takeBackFailure(late);
-          setMessages((list) => addGroupMessage(list, message));
+          // The echo of the user's own send takes its row's place; the main window confirms the same send.
+          const row = message.fromUserId === myUserIdRef.current ? rowForEcho(messagesRef.current, message) : null;
+          if (row) {
+            takeBackFailure(row);
+            messagesRef.current = confirmOwnSend(messagesRef.current, row, message);
+            setMessages(messagesRef.current);
+          } else setMessages((list) => addGroupMessage(list, message));
           const me = myUserIdRef.current;
           const fromOther = message.fromUserId === 0 || me === 0 || message.fromUserId !== me;
           if (fromOther && sessionId && pageHasAttention()) markGroupRead(sessionId);
@@ -238,13 +233,47 @@ export function GroupChatWindow() {
         (p) => {
           const error = textOf(p.error) || "Failed to send message";
           console.error(`${LOG} group:send-failed:`, error);
-          setErrorText(error === GROUP_SEND_NOT_CONNECTED ? translate.current("errors.notConnected") : error);
-          const refused = awaitedText.current;
-          if (refused && refused.clientMsgId === textOf(p.clientMsgId)) {
-            awaitedText.current = null;
-            if (textRef.current === "") setText(refused.typed);
+          const failure = error === GROUP_SEND_NOT_CONNECTED ? translate.current("errors.notConnected") : error;
+          setErrorText(failure);
+          const clientMsgId = textOf(p.clientMsgId);
+          setMessages((list) => markOwnSendFailed(list, clientMsgId));
+          const given = ownSends.current.get(clientMsgId);
+          if (!given) return;
+          // Kept: the send may yet turn out to be at the server, which then takes the text back out.
+          ownSends.current.set(clientMsgId, { ...given, failure });
+          if (textRef.current === "") setText(given.typed);
+        },
+      ],
+      [
+        WINDOW_EVENTS.GROUP_SENT,
+        (p) => {
+          if (!ours(p)) return;
+          const clientMsgId = textOf(p.clientMsgId);
+          takeBackFailure(clientMsgId);
+          const copy = messageFromPayload(p, Date.now());
+          setMessages((list) => confirmOwnSend(list, clientMsgId, copy));
+        },
+      ],
+      [
+        WINDOW_EVENTS.GROUP_PENDING,
+        (p) => {
+          if (!ours(p)) return;
+          const me = myUserIdRef.current;
+          const sends = (Array.isArray(p.sends) ? p.sends : []).map(asObject);
+          const lines = sends.flatMap((send) => {
+            const id = textOf(send.clientMsgId);
+            const body = textOf(send.body);
+            if (id === "" || body === "") return [];
+            const state = textOf(send.state) === "sending" ? "sending" : "failed";
+            ownSends.current.set(id, { typed: body, ...(state === "failed" ? { failure: translate.current("chat.sendFailed") } : {}) });
+            return [ownSendLine(id, me, myNameRef.current, body, numberOf(send.ts) || Date.now(), state)];
+          });
+          setMessages((list) => addOwnSends(list, lines));
+          const failed = lines.filter((l) => l.failed).at(-1);
+          if (failed && textRef.current === "") {
+            setText(failed.body);
+            setErrorText(translate.current("chat.sendFailed"));
           }
-          endSending();
         },
       ],
     ];
@@ -278,15 +307,7 @@ export function GroupChatWindow() {
       clearTimeout(handshake);
       for (const unlisten of unlistens) unlisten();
     };
-  }, [sessionId, endSending, updateParticipants, textRef, translate, takeBackFailure]);
-
-  useEffect(() => {
-    const timers = echoTimers.current;
-    return () => {
-      for (const timer of timers) clearTimeout(timer);
-      timers.clear();
-    };
-  }, []);
+  }, [sessionId, updateParticipants, textRef, translate, takeBackFailure]);
 
   const isTta = isTtaName(groupName);
   const canSend = canSendNow(isAuthed, sending, text, isTta);
@@ -300,39 +321,27 @@ export function GroupChatWindow() {
     const body = typed === "" && isTta ? PUMPKIN : typed;
     if (body === "" || sendingRef.current) return;
     if (!getToken()) {
-      setIsAuthed(false);
+      // The session has ended: the text stays for when the user is signed in again.
+      setErrorText(t("chat.notLoggedIn"));
       return;
     }
     setSendingBoth(true);
-    // The same text again after a late echo: the main window first asks the server whether it holds it.
-    const earlier = unconfirmed.current?.body === body ? unconfirmed.current.sentAt : 0;
-    unconfirmed.current = null;
-    const sentAt = Date.now();
-    const sendId = ++sendCount.current;
-    awaitedSend.current = sendId;
-    const timer = setTimeout(() => {
-      echoTimers.current.delete(timer);
-      if (awaitedSend.current !== sendId) return;
-      console.warn(`${LOG} No echo received within 3s, message may have failed`);
-      const failure = t("chat.sendFailed");
-      unconfirmed.current = { body, sentAt, typed, failure };
-      setErrorText(failure);
-      if (textRef.current === "") setText(typed);
-      endSending();
-    }, ECHO_WAIT_MS);
-    echoTimers.current.add(timer);
-
     const clientMsgId = newClientMsgId();
-    awaitedText.current = { clientMsgId, typed };
-    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId, ...(earlier ? { sentBefore: earlier } : {}) });
+    ownSends.current.set(clientMsgId, { typed });
+    // The main window keeps the send from here on: it waits visibly until the server's copy comes.
+    const sent = emit(WINDOW_EVENTS.GROUP_SEND, { sessionId, body, clientMsgId });
+    setMessages((list) => addOwnSends(list, [ownSendLine(clientMsgId, myUserIdRef.current, myNameRef.current, body, Date.now(), "sending")]));
     setText("");
     try {
       await sent;
     } catch (e) {
       console.error(`${LOG} Send error:`, e);
+      ownSends.current.delete(clientMsgId);
+      setMessages((list) => list.filter((m) => m.id !== clientMsgId));
       setErrorText(errorMessage(e) || t("chat.sendFailed"));
       setText(typed);
-      if (awaitedSend.current === sendId) endSending();
+    } finally {
+      setSendingBoth(false);
     }
   };
 

@@ -59,7 +59,9 @@ export function GroupMessageList({ messages }: GroupMessageListProps) {
                 <span style={{ minWidth: 0, overflowWrap: "anywhere" }}>
                   <bdi>{shownText(message.fromName, SHOWN_LIMIT.name)}</bdi> {says}
                 </span>
-                <span style={{ flex: "none", fontWeight: 400, opacity: 0.6, fontSize: 11 }}>{formatShortTime(message.ts)}</span>
+                <span style={{ flex: "none", fontWeight: 400, opacity: 0.6, fontSize: 11 }}>
+                  {message.pending ? tr(t, "chat.sending", "Sending…") : message.failed ? tr(t, "chat.sendFailed", "Send failed") : formatShortTime(message.ts)}
+                </span>
               </div>
               <div
                 data-testid="message-body"

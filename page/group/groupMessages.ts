@@ -1,7 +1,6 @@
 // The group window's message list and participant list as pure updates: each takes the current list
 // and an event's payload and gives the next list (the same list when nothing changes).
 import { tiesInOrderOf } from "../shared/serverOrder";
-import { notBeforeSecondOf } from "../shared/serverTime";
 import type { GroupChatMessage, GroupSystemInfo } from "../shared/windowEvents";
 import { asObject, numberOf, textOf, type GroupParticipant } from "./groupUtil";
 
@@ -76,22 +75,6 @@ export function messageFromPayload(p: Record<string, unknown>, now: number): Gro
     body: textOf(p.body),
     ts,
   };
-}
-
-/** A send whose echo did not come in time. */
-export interface LateSend {
-  body: string;
-  /** When it was sent, ms. */
-  sentAt: number;
-}
-
-/**
- * Whether `message` is the server's copy of the late send: the user's own (or the user still unknown),
- * the same body, stored in the send's server second or later.
- */
-export function isCopyOf(late: LateSend, message: Pick<GroupChatMessage, "fromUserId" | "body" | "ts">, myUserId: number): boolean {
-  const mine = myUserId === 0 || message.fromUserId === myUserId;
-  return mine && message.body === late.body && notBeforeSecondOf(message.ts, late.sentAt);
 }
 
 /** Adds a message unless its id is already shown, keeping the list in time order. */

@@ -13,7 +13,7 @@ export type * from "./types";
 
 export { i18n, initI18n, normalizeLanguage, LANG_KEY, type Language } from "./i18n";
 export { toUserErrorMessage, type UserErrorOptions } from "./errors";
-export { DAY_MS, isPlausibleTime, notBeforeSecondOf, serverTimeMs } from "./serverTime";
+export { DAY_MS, isPlausibleTime, serverTimeMs } from "./serverTime";
 
 export { setPlatformAdapter, getPlatform, type PlatformAdapter, type PlatformStorage } from "./platform";
 export {

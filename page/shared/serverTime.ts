@@ -11,14 +11,6 @@ export function isPlausibleTime(ms: number, now: number = Date.now()): boolean {
   return Number.isFinite(ms) && ms >= EARLIEST_MS && ms <= now + DAY_MS;
 }
 
-/**
- * Whether a server time (ms, whole seconds) can be that of something sent at `sentMs` by this
- * program's clock: the server keeps only the second, so the send's own second counts.
- */
-export function notBeforeSecondOf(serverMs: number, sentMs: number): boolean {
-  return serverMs >= Math.floor(sentMs / 1000) * 1000;
-}
-
 /** A server time in Unix seconds as ms; `now` (the time of receipt) when it is 0, missing or not plausible. */
 export function serverTimeMs(tsUnix: unknown, now: number = Date.now()): number {
   const ms = Number(tsUnix) * 1000;

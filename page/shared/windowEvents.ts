@@ -28,6 +28,7 @@ export const WINDOW_EVENTS = {
   GROUP_JOIN: "group:join",
   GROUP_LEAVE: "group:leave",
   GROUP_MESSAGE: "group:message",
+  GROUP_PENDING: "group:pending",
   GROUP_PARTICIPANT_JOINED: "group:participant-joined",
   GROUP_PARTICIPANT_LEFT: "group:participant-left",
   GROUP_PARTICIPANT_STATE: "group:participant-state",
@@ -36,6 +37,7 @@ export const WINDOW_EVENTS = {
   GROUP_RENAMED: "group:renamed",
   GROUP_SEND: "group:send",
   GROUP_SEND_FAILED: "group:send-failed",
+  GROUP_SENT: "group:sent",
   GROUP_WINDOW_READY: "group:window-ready",
   I18N_CHANGED: "i18n:changed",
   NUDGE_RECV: "nudge:recv",
@@ -263,8 +265,20 @@ export interface GroupSendPayload {
 export const GROUP_SEND_NOT_CONNECTED = "Not connected to server";
 
 export interface GroupSendFailedPayload {
+  sessionId?: string;
   clientMsgId: string;
   error: string;
+}
+
+/** The server holds the group send named by `clientMsgId` as this message. */
+export interface GroupSentPayload extends GroupMessagePayload {
+  clientMsgId: string;
+}
+
+/** A group window's own sends still waiting or failed, told when it opens. */
+export interface GroupPendingPayload {
+  sessionId: string;
+  sends: { clientMsgId: string; body: string; ts: number; state: "sending" | "unknown" | "failed" }[];
 }
 
 export interface I18nChangedPayload {
@@ -330,6 +344,7 @@ export interface WindowEventPayloads {
   "group:join": SessionPayload;
   "group:leave": SessionPayload;
   "group:message": GroupMessagePayload;
+  "group:pending": GroupPendingPayload;
   "group:participant-joined": GroupParticipantJoinedPayload;
   "group:participant-left": GroupParticipantLeftPayload;
   "group:participant-state": GroupParticipantStatePayload;
@@ -338,6 +353,7 @@ export interface WindowEventPayloads {
   "group:renamed": GroupRenamedPayload;
   "group:send": GroupSendPayload;
   "group:send-failed": GroupSendFailedPayload;
+  "group:sent": GroupSentPayload;
   "group:window-ready": SessionPayload;
   "i18n:changed": I18nChangedPayload;
   "nudge:recv": NudgeRecvPayload;

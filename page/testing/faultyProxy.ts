@@ -12,7 +12,9 @@ export type Fault =
   /** The server handles the request; its reply reaches the client once `release` resolves. */
   | { kind: "replyHeld"; release: Promise<unknown> }
   /** The request is held before it reaches the server, until `release` resolves; then it goes on. */
-  | { kind: "requestHeld"; release: Promise<unknown> };
+  | { kind: "requestHeld"; release: Promise<unknown> }
+  /** Answered with this status before the request reaches the server. */
+  | { kind: "refused"; status: number };
 
 export interface FaultyProxy {
   base: string;
@@ -33,6 +35,11 @@ export async function startFaultyProxy(target: string): Promise<FaultyProxy> {
     arrived.push(`${request.method} ${request.url}`);
     if (fault?.kind === "down") {
       request.socket.destroy();
+      return;
+    }
+    if (fault?.kind === "refused") {
+      response.writeHead(fault.status, { "Content-Type": "application/json" });
+      response.end(JSON.stringify({ error: "refused" }));
       return;
     }
     const body: Buffer[] = [];

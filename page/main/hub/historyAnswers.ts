@@ -42,6 +42,8 @@ export interface HistoryAnswerOptions {
   beforeServerPage?(buddyUserId: number, messages: HistoryEntry[]): Promise<void>;
   /** The open group windows' catch-up: without it only conversation windows catch up. */
   groups?: GroupCatchUp;
+  /** Runs before a group's page reaches its window: the user's own sends it holds are confirmed first. */
+  beforeGroupPage?(sessionId: string, messages: GroupChatMessage[]): Promise<void>;
 }
 
 /** Runs of one kind of key, one after the other per key, each remembering whether it got to its end. */
@@ -91,6 +93,7 @@ export function createHistoryAnswers(
       const messages = await groups!.catchUpGroupHistory(sessionId);
       if (messages === null) return false;
       // The group window merges it by id into what it shows.
+      if (messages.length > 0) await options.beforeGroupPage?.(sessionId, messages).catch(() => {});
       if (messages.length > 0) await quietly(emit(E.GROUP_HISTORY, { sessionId, messages }));
       return true;
     });

@@ -1,5 +1,5 @@
 // The hub's two views of the server's conversation: the history answers and the send tracker, each
-// telling the other what it learns.
+// telling the other what it learns. Both belong to the account signed in when they are made.
 import type { HistoryStore } from "../../desktop";
 import { createPendingSends } from "../../desktop/pendingSends";
 import { createHistoryAnswers, type GroupCatchUp } from "./historyAnswers";
@@ -12,14 +12,16 @@ export function hubServices(
   history: HistoryStore,
   getOwnerId: () => number,
   groups?: GroupCatchUp,
-  server: Pick<SendTrackerDeps, "sendMessage" | "getMessageHistory"> = {},
+  server: Partial<Pick<SendTrackerDeps, "sendMessage" | "getMessageHistory" | "reaskMs" | "socket" | "me" | "echoWaitMs">> = {},
 ) {
   const sends = createSendTracker({
     ...server,
-    pending: createPendingSends(getOwnerId),
+    // The account is fixed here: a reply that arrives after a switch is not the next account's.
+    pending: createPendingSends(getOwnerId()),
+    currentOwner: getOwnerId,
     history,
     showServerPage: (buddyUserId) => void historyAnswers.answer({ buddyUserId, limit: SERVER_PAGE_FOR_ORDER }),
   });
-  const historyAnswers = createHistoryAnswers(history, { beforeServerPage: sends.confirmFrom, groups });
+  const historyAnswers = createHistoryAnswers(history, { beforeServerPage: sends.confirmFrom, beforeGroupPage: sends.confirmGroup, groups });
   return { historyAnswers, sends };
 }

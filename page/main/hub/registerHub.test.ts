@@ -69,7 +69,7 @@ async function startHub(windows: string[], settings = DEFAULT_SETTINGS): Promise
   const deps = {
     core: h.core,
     groups,
-    ...hubServices(h.core.history, () => ann.userId),
+    ...hubServices(h.core.history, () => ann.userId, undefined, { socket: h.core.socket, me: () => h.store.get().me }),
     markAsRead: vi.fn(api.markAsRead),
     markGroupAsRead: vi.fn(api.markGroupAsRead),
     recordActivity: vi.fn(),
@@ -302,7 +302,7 @@ describe.skipIf(!findServerBinary())("the main window's hub", () => {
     await settle();
     expect(group.received(E.GROUP_SEND_FAILED)).toEqual([
       { clientMsgId: "c1", error: "Missing session ID or message body" },
-      { clientMsgId: "c2", error: "Not connected to server" },
+      { sessionId: "s1", clientMsgId: "c2", error: "Not connected to server" },
     ]);
     expect(h.ws.sent).toEqual(['{"type":"GROUP_MSG_SEND","data":{"sessionId":"s1","body":"hi there ","clientMsgId":"c3","attachments":[]}}']);
   });

@@ -3,9 +3,8 @@
 // "auth:required" is the realtime session's: it opens the re-login dialog.
 import { invoke } from "@velmo/core";
 import { emit, emitTo, listen, type Event, type UnlistenFn } from "@velmo/event";
-import { getGroupMessageHistory, notBeforeSecondOf, serverTimeMs, WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
-import { GROUP_SEND_NOT_CONNECTED } from "../../shared/windowEvents";
-import { groupMsgSendFrame, nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
+import { WINDOW_EVENTS as E, type Attachment, type WindowEventName } from "../../shared";
+import { nudgeFrame, renameGroupSessionFrame, typingFrame } from "../protocol";
 import type { Core } from "../state/core";
 import { withSection } from "../state/mainState";
 import type { GroupSessionOps } from "../windows/groupSessions";
@@ -18,15 +17,13 @@ import { asObject, eventPayload, list, num, text } from "./payload";
 import { presenceAnswer } from "./presenceForms";
 
 export const DEFAULT_GROUP_HISTORY_REQUEST = 200;
-/** How many of a group's newest messages are looked through before a late send is sent again. */
-const GROUP_RESEND_CHECK = 50;
 
 export interface HubDeps {
   core: Core;
   groups: Pick<GroupSessionOps, "joinGroupSession" | "leaveGroup" | "createGroupSession" | "loadGroupHistory">;
   /** The history answers and catch-ups, shared with what catches up after the socket opens. */
   historyAnswers: HistoryAnswers;
-  /** The user's one-to-one sends until the server's conversation settles them. */
+  /** The user's one-to-one and group sends until the server's conversation settles them. */
   sends: SendTracker;
   markAsRead(buddyUserId: number): Promise<unknown>;
   markGroupAsRead(sessionId: string): Promise<unknown>;
@@ -66,44 +63,17 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
     if (await deps.historyAnswers.mayMarkRead(buddy)) await markRead(buddy);
   }
 
-  /** The user's own group message with this body, stored at or after `since` (ms), as the server holds it. */
-  async function heldInGroup(sessionId: string, body: string, since: number) {
-    const me = store.get().me;
-    try {
-      const { messages } = await getGroupMessageHistory(sessionId, GROUP_RESEND_CHECK);
-      return messages.find((m) => m.fromUserId === me?.userId && m.body === body && notBeforeSecondOf(m.tsUnix * 1000, since)) ?? null;
-    } catch {
-      return null;
-    }
-  }
-
   async function groupSend(p: Record<string, unknown>) {
     const sessionId = text(p.sessionId);
     const body = text(p.body);
     const clientMsgId = text(p.clientMsgId);
     console.log("[MainWindow] group:send event received:", sessionId, body.length, clientMsgId);
-    const refuse = (error: string) => quietly(emitTo(groupLabel(sessionId), E.GROUP_SEND_FAILED, { clientMsgId, error }));
     if (sessionId === "" || body.trim() === "") {
       console.error("[MainWindow] group:send rejected: missing sessionId or body");
-      refuse("Missing session ID or message body");
+      quietly(emitTo(groupLabel(sessionId), E.GROUP_SEND_FAILED, { clientMsgId, error: "Missing session ID or message body" }));
       return;
     }
-    if (!socket.isOpen()) {
-      console.error("[MainWindow] group:send rejected: WebSocket not ready", socket.describe());
-      refuse(GROUP_SEND_NOT_CONNECTED);
-      return;
-    }
-    // The same text again after its echo was late: when the server holds the first, that is its echo.
-    const sentBefore = num(p.sentBefore);
-    const held = sentBefore > 0 ? await heldInGroup(sessionId, body, sentBefore) : null;
-    if (held) {
-      const { id: msgId, fromUserId, tsUnix } = held;
-      const fromName = store.get().me?.displayName ?? "";
-      quietly(emitTo(groupLabel(sessionId), E.GROUP_MESSAGE, { sessionId, msgId, fromUserId, fromName, body, ts: serverTimeMs(tsUnix) }));
-      return;
-    }
-    console.log("[MainWindow] Sending GROUP_MSG_SEND to server:", sessionId, clientMsgId);
-    socket.send(groupMsgSendFrame(sessionId, body, clientMsgId));
+    await deps.sends.sendToGroup({ sessionId, body, clientMsgId });
   }
 
   return {
@@ -128,7 +98,10 @@ export function hubHandlers(deps: HubDeps): Partial<Record<WindowEventName, Hand
       const sessionId = text(p.sessionId).trim();
       if (!sessionId) return;
       const messages = await groups.loadGroupHistory(sessionId, num(p.limit) || DEFAULT_GROUP_HISTORY_REQUEST);
+      // The user's own sends the batch holds are settled first; the window's waiting and failed sends follow.
+      await deps.sends.confirmGroup(sessionId, messages).catch(() => {});
       quietly(emit(E.GROUP_HISTORY, { sessionId, messages }));
+      await deps.sends.announceGroup(sessionId);
     },
     [E.CHAT_SEND]: chatSend,
     [E.CHAT_TYPING]: (p) => {

@@ -35,6 +35,8 @@ export interface FrameDispatcherDeps {
   history: Pick<HistoryStore, "appendHistory" | "updateHistoryMessageAttachments" | "appendGroupHistory">;
   /** The signed-in user's id, 0 while unknown. */
   getOwnUserId(): number;
+  /** A group message of the user's own: the echo that settles its send. */
+  onOwnGroupMessage?(sessionId: string, message: { id: string; fromUserId: number; body: string; ts: number }): void;
   setPresenceEntry(userId: number, entry: PresenceEntry): void;
   /** Replaces the whole one-to-one unread map (keys are user ids as text). */
   replaceUnreadCounts(counts: Record<string, number>): void;
@@ -212,6 +214,7 @@ export function createFrameDispatcher(deps: FrameDispatcherDeps): FrameDispatche
         const ts = frameTimeMs(frame.tsUnix);
         void deps.history.appendGroupHistory(sessionId, { id: msgId, fromUserId, fromName, body, ts }).catch(ignore);
         const own = deps.getOwnUserId();
+        if (own !== 0 && fromUserId === own) deps.onOwnGroupMessage?.(sessionId, { id: msgId, fromUserId, body, ts });
         if (own === 0 || fromUserId !== own) {
           background(async () => {
             const focused = await deps.isWindowFocused(groupLabel(sessionId)).catch(() => false);

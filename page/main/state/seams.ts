@@ -9,10 +9,16 @@ import { presenceNoteFor } from "./ownProfile";
 
 const ownUserId = (store: MainStore) => Number(store.get().me?.userId) || 0;
 
-export function frameDispatcherFor(store: MainStore, ops: MainOperations, history: HistoryStore): FrameDispatcher {
+export function frameDispatcherFor(
+  store: MainStore,
+  ops: MainOperations,
+  history: HistoryStore,
+  onOwnGroupMessage?: FrameDispatcherDeps["onOwnGroupMessage"],
+): FrameDispatcher {
   const deps: FrameDispatcherDeps = {
     ...shellFrameDeps,
     history,
+    onOwnGroupMessage,
     getOwnUserId: () => ownUserId(store),
     setPresenceEntry: ops.core.presence.set,
     replaceUnreadCounts: (counts) => store.set({ unreadCounts: counts }),

@@ -54,8 +54,12 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
       },
     }),
   );
-  const [onMessage] = useState(() => frameDispatcherFor(store, ops, history));
-  const [{ historyAnswers, sends }] = useState(() => hubServices(history, getOwnerId, ops));
+  const [{ historyAnswers, sends }] = useState(() =>
+    hubServices(history, getOwnerId, ops, { socket: ops.core.socket, me: () => store.get().me }),
+  );
+  const [onMessage] = useState(() =>
+    frameDispatcherFor(store, ops, history, (sessionId, message) => void sends.groupEcho(sessionId, message)),
+  );
   const session = useRealtimeSession(
     sessionDepsFor(store, ops, history, {
       onLogout: () => onLogoutRef.current(),
@@ -80,6 +84,8 @@ export function useMainWindow(onLogout: (reason?: SignOutReason) => void) {
   idleRef.current = autoAway.lastActivityRef;
 
   useEffect(() => installAudioUnlock(), []);
+  // The account's sends stop with its main window: nothing of them reaches the next account.
+  useEffect(() => () => sends.dispose(), [sends]);
   useEffect(() => watchListGrowth(store, ops.requestAttention), [store, ops]);
 
   useAsyncListener(() =>
