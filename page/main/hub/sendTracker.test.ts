@@ -411,6 +411,25 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
     expect(sendsFile()).toEqual([]);
   });
 
+  it("a new message is on disk at once while its conversation's settlement waits for the server", async () => {
+    const first = await mainWindow();
+    proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
+    await outWhenTheProgramEnds(first, "from the run before");
+    hubsEnd();
+    proxy.set("POST", "/messages", null);
+    const slow = deferred();
+    proxy.set("GET", "/messages/history", { kind: "replyHeld", release: slow.promise });
+    const next = await mainWindow(h);
+    const settling = next.sends.settleAll();
+    await vi.waitFor(() => expect(proxy.arrived.some((r) => r.startsWith("GET /messages/history"))).toBe(true), patiently);
+    await next.window.send("typed meanwhile");
+    // Only the file: a program ended now finds the message at its next start.
+    await vi.waitFor(() => expect(sendsFile().map((s) => s.body)).toContain("typed meanwhile"), patiently);
+    slow.release();
+    await settling;
+    await vi.waitFor(() => expect(bodiesAtServer()).resolves.toEqual(["from the run before", "typed meanwhile"]), patiently);
+  });
+
   it.each([
     ["its reply comes after the switch", { kind: "replyHeld" } as const],
     ["its reply is lost after the switch", { kind: "replyLost" } as const],

@@ -391,19 +391,27 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
     const conversation = conversationOf(fields);
     const key = contentKey(fields.body, fields.attachments);
     const id = fields.clientMsgIds[0]!;
-    return inTurn(conversation, async () => {
-      const earlier = (await pending.list()).find(
-        (s) =>
-          conversationOf(s) === conversation &&
-          (s.state === "unknown" || s.state === "failed") &&
-          !inFlight.has(s.clientMsgIds[0]!) &&
-          contentKey(s.body, s.attachments) === key,
-      );
-      if (earlier) return sendAgain(earlier, id);
+    // A record of the same content that no request of this run carries may be at the server: a send
+    // of it again joins it, once the conversation's settlement has said what became of it.
+    const joinable = (s: PendingSend) =>
+      conversationOf(s) === conversation &&
+      s.state !== "confirmed" &&
+      !inFlight.has(s.clientMsgIds[0]!) &&
+      contentKey(s.body, s.attachments) === key;
+    const write = async () => {
       const fresh: PendingSend = { ...fields, ts: Date.now(), after: await newest(), state: "sending" };
       await change((list) => [...list, fresh]);
       return fresh;
-    });
+    };
+    return (async () => {
+      // Anything else is a new message: it goes to disk at once, not behind a settlement that may take
+      // a while, so that a program ended right after Enter still finds it at the next start.
+      if (!(await pending.list()).some(joinable)) return live() ? write() : null;
+      return inTurn(conversation, async () => {
+        const earlier = (await pending.list()).find((s) => joinable(s) && (s.state === "unknown" || s.state === "failed"));
+        return earlier ? sendAgain(earlier, id) : write();
+      });
+    })();
   }
 
   return {
