@@ -50,10 +50,4 @@ std::vector<Delivery> EventBus::deliveries(std::string_view event, const Json& p
   return out;
 }
 
-std::string dispatch_script(const Delivery& delivery) {
-  const std::string envelope = delivery.envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return "(() => { const ipc = window[Symbol.for(\"velmo.ipc\")]; if (ipc) ipc.dispatch(" +
-         std::to_string(delivery.handler) + ", " + envelope + "); })();";
-}
-
 }  // namespace velmo

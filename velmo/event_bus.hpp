@@ -41,7 +41,4 @@ class EventBus {
   std::vector<Listener> listeners_;
 };
 
-// The script that hands a delivery to the page's dispatcher.
-std::string dispatch_script(const Delivery& delivery);
-
 }  // namespace velmo

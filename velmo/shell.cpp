@@ -145,7 +145,7 @@ Window* Shell::first_window() const { return windows_.empty() ? nullptr : window
 
 void Shell::deliver(const std::vector<Delivery>& deliveries) {
   for (const Delivery& d : deliveries) {
-    if (Window* window = find(d.label)) window->evaluate(dispatch_script(d));
+    if (Window* window = find(d.label)) window->deliver(d);
   }
 }
 

@@ -152,9 +152,16 @@ Caller Window::caller() const {
   return {config_.label, config_.label, uri && is_local_uri(uri), shell_.fs_handles().page(config_.label)};
 }
 
-void Window::evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+void Window::deliver(const Delivery& delivery) {
+  // Invalid UTF-8 in a payload's strings is replaced: a GVariant string must be valid UTF-8.
+  const std::string envelope = delivery.envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "handler", g_variant_new_int64(delivery.handler));
+  g_variant_dict_insert_value(&arguments, "envelope", g_variant_new_string(envelope.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), kDispatchBody.data(), static_cast<gssize>(kDispatchBody.size()),
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::request_close() { gtk_window_close(window_.get()); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dispatcher.hpp"
+#include "event_bus.hpp"
 #include "first_draw_gate.hpp"
 #include "gobject_ref.hpp"
 #include "hang_watchdog.hpp"
@@ -36,7 +37,8 @@ class Window {
 
   // The labels and locality the grants are decided with.
   Caller caller() const;
-  void evaluate(const std::string& script);
+  // Hands one event to the page's dispatcher, as data.
+  void deliver(const Delivery& delivery);
   // Asks to close, as the window manager does: the page may hold it (close-requested).
   void request_close();
   void destroy();

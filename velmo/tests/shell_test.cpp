@@ -14,7 +14,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
 
 #include "test_assets.hpp"
 #include "velmo/builder.hpp"
@@ -83,6 +85,24 @@ class RealShell : public ::testing::Test {
         },
         this);
     return std::nullopt;
+  }
+
+  // Runs the shell until the page reports: "report" keeps the report and ends the run; the other
+  // commands go to `commands`. The run's error, if any.
+  std::optional<std::string> run_until_report(std::function<bool(Invocation&)> commands) {
+    Builder builder;
+    builder.file_access()
+        .invoke_handler([this, commands](Invocation& i) {
+          if (i.command() != "report") return commands(i);
+          reports_.push_back(i.args());
+          i.resolve();
+          app_->exit();
+          return true;
+        })
+        .setup([this](App& app) { return start_watchdog(app); });
+    auto error = std::move(builder).run(context_);
+    g_source_remove(watchdog_);
+    return error;
   }
 
   // "echo" answers later, from the main loop, with its arguments; "report" keeps the page's report.
@@ -213,33 +233,24 @@ TEST_F(RealShell, FileCommandsRunInTurnWithoutHoldingUpTheWindows) {
   const int pipe_size = ::fcntl(reader, F_GETPIPE_SZ);
   ASSERT_GT(pipe_size, 0);
 
-  Builder builder;
-  builder.file_access()
-      .invoke_handler([&](Invocation& i) {
-        if (i.command() == "pipe_size") {
-          i.resolve(pipe_size);
-        } else if (i.command() == "drain") {
-          const auto wanted = i.args().at("bytes").get<std::size_t>();
-          std::size_t drained = 0;
-          char chunk[65536];
-          for (pollfd p{reader, POLLIN, 0}; drained < wanted && ::poll(&p, 1, 10000) > 0;) {
-            const ssize_t n = ::read(reader, chunk, sizeof chunk);
-            if (n > 0) drained += static_cast<std::size_t>(n);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-          }
-          i.resolve(drained);
-        } else if (i.command() == "report") {
-          reports_.push_back(i.args());
-          i.resolve();
-          app_->exit();
-        } else {
-          return false;
-        }
-        return true;
-      })
-      .setup([this](App& app) { return start_watchdog(app); });
-  const auto error = std::move(builder).run(context_);
-  g_source_remove(watchdog_);
+  const auto error = run_until_report([&](Invocation& i) {
+    if (i.command() == "pipe_size") {
+      i.resolve(pipe_size);
+    } else if (i.command() == "drain") {
+      const auto wanted = i.args().at("bytes").get<std::size_t>();
+      std::size_t drained = 0;
+      char chunk[65536];
+      for (pollfd p{reader, POLLIN, 0}; drained<wanted&& ::poll(&p, 1, 10000)> 0;) {
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0) drained += static_cast<std::size_t>(n);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      }
+      i.resolve(drained);
+    } else {
+      return false;
+    }
+    return true;
+  });
   ::close(reader);
   ASSERT_FALSE(error) << *error;
 
@@ -258,6 +269,62 @@ TEST_F(RealShell, FileCommandsRunInTurnWithoutHoldingUpTheWindows) {
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
   std::ranges::sort(left);
   EXPECT_EQ(left, (std::vector<std::string>{"order.json", "slow.fifo"}));
+}
+
+// Events reach a real page as data: payloads that a script text would have to escape arrive as sent,
+// a burst arrives in the order it was sent, and a window that reloads while events stream to it gets
+// each one at most once, in order, in whichever of its documents was listening then.
+TEST_F(RealShell, EventsReachThePageIntactInOrderAndThroughAReload) {
+  use_page(VELMO_DELIVERY_PAGE);
+  Json payloads = Json::parse(R"([
+    "quotes \" ' ` and a backslash \\ with \\u0041 written out",
+    "lines\nand\r\nreturns\ttabs",
+    "separators \u2028 and \u2029 in text",
+    "</script><script>throw 1</script><!--",
+    "ünïcödé 中文 😀 and a NUL \u0000 inside",
+    {"z": 1, "a": [null, true, false, 1.5, -2, "x"], "empty": {}, "nested": {"line": "\u2028"}},
+    null, 0, "", [], 9007199254740991
+  ])");
+  payloads.push_back(std::string(1 << 20, 'x') + "ä\"\n");
+  const auto error = run_until_report([&](Invocation& i) {
+    if (i.command() != "payloads") return false;
+    i.resolve(payloads);
+    return true;
+  });
+  ASSERT_FALSE(error) << *error;
+  ASSERT_EQ(reports_.size(), 1u) << "the page did not report";
+  const Json& r = reports_[0];
+  ASSERT_FALSE(r.contains("failed")) << r["failed"];
+
+  ASSERT_EQ(r["data"].size(), payloads.size());
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    const Json& envelope = r["data"][i];
+    EXPECT_EQ(envelope["payload"].dump(), payloads[i].dump()) << "payload " << i;
+    EXPECT_EQ(envelope["event"], "data");
+    EXPECT_EQ(envelope["id"], r["handler"]);
+  }
+  std::vector<int> sent(r["burst"].size());
+  std::iota(sent.begin(), sent.end(), 0);
+  EXPECT_EQ(r["burst"].get<std::vector<int>>(), sent);
+
+  // Ticks are numbered from 0 as sent. Those sent while the page reloaded may be lost; while a
+  // document listens it gets every one, once, in order.
+  std::vector<int> ticks;
+  for (const char* doc : {"first", "second"}) {
+    const Json& seen = r["reload"][doc];
+    ASSERT_FALSE(seen["got"].empty()) << doc;
+    const std::size_t start = ticks.size();
+    for (const Json& envelope : seen["got"]) {
+      EXPECT_EQ(envelope["event"], "tick") << doc;
+      EXPECT_EQ(envelope["id"], seen["handler"]) << doc;
+      ticks.push_back(envelope["payload"]["n"]);
+    }
+    if (start > 0)
+      EXPECT_GT(ticks[start], ticks[start - 1]) << "the reloaded page got a tick its old one had";
+    for (std::size_t i = start + 1; i < ticks.size(); ++i)
+      EXPECT_EQ(ticks[i], ticks[i - 1] + 1) << doc << ": a tick missing or repeated while the page listened";
+  }
+  EXPECT_EQ(ticks.front(), 0);
 }
 
 TEST_F(RealShell, AConfiguredWindowThatCannotBeCreatedEndsTheProcess) {
