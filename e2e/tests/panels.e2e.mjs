@@ -30,19 +30,13 @@ import {
   SCENARIO_TIMEOUT_MS,
 } from "../lib/main-ui.mjs";
 
-// Runs in the page: records every media play from now on, with its volume and how its promise ended.
+// Runs in the page: records every sound started from now on, and whether its window's audio ran then.
 function recordPlays() {
   window.__plays = [];
-  const original = HTMLMediaElement.prototype.play;
-  HTMLMediaElement.prototype.play = function play() {
-    const entry = { volume: this.volume, outcome: "pending" };
-    window.__plays.push(entry);
-    const started = original.call(this);
-    started.then(
-      () => (entry.outcome = "playing"),
-      (e) => (entry.outcome = `refused: ${e && e.name}`),
-    );
-    return started;
+  const original = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function start(...args) {
+    window.__plays.push({ outcome: this.context.state === "running" ? "playing" : this.context.state });
+    return original.apply(this, args);
   };
 }
 
@@ -220,7 +214,7 @@ describe("main-window panels", { timeout: SCENARIO_TIMEOUT_MS }, () => {
       const list = await a.driver.executeScript("return window.__plays");
       return list.some((p) => p.outcome !== "pending") && list;
     }, { what: "the message sound" });
-    assert.deepEqual(plays, [{ volume: 1, outcome: "playing" }]);
+    assert.deepEqual(plays, [{ outcome: "playing" }]);
 
     const folder = path.join(appFolder(adaProfile), "history", `u_${ada.userId}`, `b_${bob.userId}`);
     const day = await eventually(() => fs.existsSync(folder) && fs.readdirSync(folder).find((f) => /^\d{4}-\d\d-\d\d\.json$/.test(f)), {
