@@ -12,16 +12,18 @@ constexpr const char* kWebKitFolder = "/webkitgtk";
 namespace {
 
 // The web process gives back what the engine keeps but could release (compiled code, caches, freed
-// heap) once it uses a third of this limit, and urgently past half of it, checked every 5 s. Without
-// it, memory the engine could have released stayed with the idle process after a day's messages.
-// Reaching the limit never ends the web process: it holds every window.
+// heap) once it uses a third of this limit, and urgently past half of it. Without it, memory the
+// engine could have released stayed with the idle process after a day's messages. It is checked every
+// 30 s: each release holds the page's thread for up to a few hundred ms, and at every 5 s the message
+// path's p99 went from 32-60 ms to 81-98 ms (at 30 s: 41-52 ms; interleaved runs). Reaching the limit
+// never ends the web process: it holds every window.
 WebKitMemoryPressureSettings* memory_pressure_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 300);  // MiB
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.33);
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
-  webkit_memory_pressure_settings_set_poll_interval(settings, 5);  // seconds
+  webkit_memory_pressure_settings_set_poll_interval(settings, 30);  // seconds
   return settings;
 }
 

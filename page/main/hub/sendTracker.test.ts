@@ -170,6 +170,17 @@ async function nextStart(reaskMs: number[] = []) {
   await h!.shell.settle();
   return next;
 }
+/** A send out when the program ended, and the next start, whose requests for the server's history wait for `slow`. */
+async function startedWithHistoryHeld(body: string) {
+  const first = await mainWindow();
+  proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
+  await outWhenTheProgramEnds(first, body);
+  hubsEnd();
+  proxy.set("POST", "/messages", null);
+  const slow = deferred();
+  proxy.set("GET", "/messages/history", { kind: "replyHeld", release: slow.promise });
+  return { next: await mainWindow(h), slow };
+}
 const SKEWS = [
   ["agreeing with the server's", 0],
   ["5 minutes ahead of the server's", 5 * 60_000],
@@ -393,14 +404,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
   });
 
   it("the start's settlement and the window's catch-up at once: the held send is sent, never failed", async () => {
-    const first = await mainWindow();
-    proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
-    await outWhenTheProgramEnds(first, "both at once");
-    hubsEnd();
-    proxy.set("POST", "/messages", null);
-    const slow = deferred();
-    proxy.set("GET", "/messages/history", { kind: "replyHeld", release: slow.promise });
-    const next = await mainWindow(h);
+    const { next, slow } = await startedWithHistoryHeld("both at once");
     const together = Promise.all([next.sends.settleAll(), next.window.open(), next.historyAnswers.catchUpOpenWindows()]);
     setTimeout(slow.release, 300);
     await together;
@@ -412,14 +416,7 @@ describe.skipIf(!findServerBinary())("what the user sends, whatever the network 
   });
 
   it("a new message is on disk at once while its conversation's settlement waits for the server", async () => {
-    const first = await mainWindow();
-    proxy.set("POST", "/messages", { kind: "replyHeld", release: never });
-    await outWhenTheProgramEnds(first, "from the run before");
-    hubsEnd();
-    proxy.set("POST", "/messages", null);
-    const slow = deferred();
-    proxy.set("GET", "/messages/history", { kind: "replyHeld", release: slow.promise });
-    const next = await mainWindow(h);
+    const { next, slow } = await startedWithHistoryHeld("from the run before");
     const settling = next.sends.settleAll();
     await vi.waitFor(() => expect(proxy.arrived.some((r) => r.startsWith("GET /messages/history"))).toBe(true), patiently);
     await next.window.send("typed meanwhile");
