@@ -387,6 +387,22 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
    * (asked about first), else a new one after the conversation's newest known message. Null when
    * nothing is to go out.
    */
+  /**
+   * A window of `conversation` opens: what is open from an earlier run is settled first, so that the
+   * window shows the outcome; then it is told of every send not confirmed, and a failed one, shown
+   * now, leaves the file (the window keeps its row and text).
+   */
+  function announceOpen(conversation: string, show: (sends: PendingSend[]) => void): Promise<void> {
+    return inTurn(conversation, async () => {
+      await settle(conversation).catch(() => {});
+      const sends = (await pending.list()).filter((s) => conversationOf(s) === conversation && s.state !== "confirmed");
+      if (sends.length === 0 || !live()) return;
+      for (const s of sends) inWindow.add(s.clientMsgIds[0]!);
+      show(sends);
+      await change((list) => list.filter((s) => !(s.state === "failed" && conversationOf(s) === conversation)));
+    });
+  }
+
   function recordFor(fields: Omit<OpenSend, "state">, newest: () => Promise<string | null>): Promise<PendingSend | null> {
     const conversation = conversationOf(fields);
     const key = contentKey(fields.body, fields.attachments);
@@ -462,23 +478,15 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       return settleEverything().catch(() => {});
     },
 
-    async announce(buddyUserId) {
-      const conversation = `u:${buddyUserId}`;
-      await inTurn(conversation, async () => {
-        // What is open from an earlier run is settled first, so that the window shows the outcome.
-        await settle(conversation).catch(() => {});
-        const sends = (await pending.list()).filter((s) => conversationOf(s) === conversation && s.state !== "confirmed");
-        if (sends.length === 0 || !live()) return;
-        for (const s of sends) inWindow.add(s.clientMsgIds[0]!);
+    announce(buddyUserId) {
+      return announceOpen(`u:${buddyUserId}`, (sends) =>
         quietly(
           emit(E.CHAT_PENDING, {
             buddyUserId,
             sends: sends.map((s) => ({ clientMsgId: s.clientMsgIds.at(-1), body: s.body, attachments: s.attachments, ts: s.ts, state: s.state })),
           }),
-        );
-        // A failed send has been shown; it leaves the file, and the window keeps its row and text.
-        await change((list) => list.filter((s) => !(s.state === "failed" && conversationOf(s) === conversation)));
-      });
+        ),
+      );
     },
 
     async sendToGroup({ sessionId, body, clientMsgId }) {
@@ -536,19 +544,13 @@ export function createSendTracker(deps: SendTrackerDeps): SendTracker {
       await inTurn(conversation, () => settle(conversation, { entries: [entry], fromFirst: true }));
     },
 
-    async announceGroup(sessionId) {
-      const conversation = `g:${sessionId}`;
-      await inTurn(conversation, async () => {
-        await settle(conversation).catch(() => {});
-        const sends = (await pending.list()).filter((s) => conversationOf(s) === conversation && s.state !== "confirmed");
-        if (sends.length === 0 || !live()) return;
-        for (const s of sends) inWindow.add(s.clientMsgIds[0]!);
+    announceGroup(sessionId) {
+      return announceOpen(`g:${sessionId}`, (sends) =>
         tell(groupLabel(sessionId), E.GROUP_PENDING, {
           sessionId,
           sends: sends.map((s) => ({ clientMsgId: s.clientMsgIds.at(-1), body: s.body, ts: s.ts, state: s.state })),
-        });
-        await change((list) => list.filter((s) => !(s.state === "failed" && conversationOf(s) === conversation)));
-      });
+        }),
+      );
     },
 
     dispose() {
